@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+
+class QPainter;
+
+// A list of images of one size (66 x 66 here), drawn with their
+// transparency, as the board and the tower view compose them.
+class TImageList
+{
+public:
+    TImageList() = default;
+    explicit TImageList(QList<QImage> images);
+
+    qsizetype count() const { return m_images.size(); }
+    const QImage& image(int index) const { return m_images.at(index); }
+    // Draws image `index` with its top-left corner at (x, y).
+    void draw(QPainter& painter, int x, int y, int index) const;
+
+private:
+    QList<QImage> m_images;
+};
+
+inline constexpr int kImageSize = 66;
+
+// Square backgrounds: white, light grey, red, green (indices 0..3).
+TImageList makeSquareList();
+// Board pieces: seven glyphs on a disc (0..6) and the tower frame (7).
+// White: white disc, black rim and glyph. Black: black disc, white glyph.
+TImageList makePieceList(bool black);
+// Tower-view strips 0..15, one per piece code (code, or code - 20 for Black).
+TImageList makeStripList(bool black);
+// The program icon, black and white, at 64 or 16 pixels.
+QImage makeProgramIcon(int size);

@@ -1,0 +1,278 @@
+#include "formfixture.h"
+#include "labels.h"
+#include "timage.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { configureTestApplication(); }
+    void windowAtStart();
+    void controls_data();
+    void controls();
+    void menus_data();
+    void menus();
+    void optionToggles();
+    void ctrlRTurnsBoard();
+    void newGameResetsOrientationKeepsOptions();
+    void aboutBox();
+    void handlerErrorShowsBoxAndGoesOn();
+    void exitEndsEventLoop();
+};
+
+void TestShell::windowAtStart()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Бурмоны. ver. 0.67"));
+    // The outer size, frame included, is 875 x 640 and cannot shrink.
+    const QSize frame = form.frameGeometry().size() - form.size();
+    QCOMPARE(form.frameGeometry().size(), QSize(875, 640));
+    QCOMPARE(form.minimumSize() + frame, QSize(875, 640));
+    form.resize(600, 400);
+    QCOMPARE(form.size() + frame, QSize(875, 640));
+    QCOMPARE(form.GameState.MoveNumber, 1);
+    QCOMPARE(form.Label14->text(), QStringLiteral("белых"));
+    QCOMPARE(form.Label13->text(), QStringLiteral("Ход:"));
+    QCOMPARE(form.Label15->text(), QString());
+    QCOMPARE(form.TurnView->rowCount(), 0);
+    QVERIFY(!form.GameState.BoardReversed);
+    QVERIFY(!form.UndoMove->isEnabled());
+    for (QWidget* chat :
+        std::initializer_list<QWidget*> { form.btnClear, form.btnSend, form.ChatMemo, form.Edit1 })
+        QVERIFY(!chat->isEnabled());
+    QVERIFY(!form.RichEdit1->isVisible());
+    QVERIFY(!f.windows->AboutBox.isVisible());
+    QVERIFY(!f.windows->OKBottomDlg.isVisible());
+    QCOMPARE(f.windows->OKBottomDlg.windowTitle(), QStringLiteral("Настройки сети..."));
+    QVERIFY(!form.windowIcon().isNull());
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+    // Showing the window again (restoring it) starts no new game.
+    form.GameState.MoveNumber = 5;
+    form.hide();
+    form.show();
+    QCOMPARE(form.GameState.MoveNumber, 5);
+}
+
+void TestShell::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry"); // an empty size: the label sizes itself
+    QTest::newRow("Image1") << "Image1" << QRect(25, 8, 528, 528);
+    QTest::newRow("ImageWall") << "ImageWall" << QRect(568, 24, 100, 315);
+    QTest::newRow("TurnView") << "TurnView" << QRect(680, 24, 177, 313);
+    QTest::newRow("ChatMemo") << "ChatMemo" << QRect(568, 344, 289, 169);
+    QTest::newRow("Edit1") << "Edit1" << QRect(568, 520, 289, 21);
+    QTest::newRow("btnClear") << "btnClear" << QRect(648, 552, 81, 17);
+    QTest::newRow("btnSend") << "btnSend" << QRect(736, 552, 81, 17);
+    QTest::newRow("Image2") << "Image2" << QRect(824, 552, 33, 33);
+    QTest::newRow("Label1") << "Label1" << QRect(584, 0, 0, 0);
+    QTest::newRow("Label11") << "Label11" << QRect(728, 0, 0, 0);
+    QTest::newRow("Label2") << "Label2" << QRect(24, 544, 0, 0);
+    QTest::newRow("Label13") << "Label13" << QRect(568, 552, 0, 0);
+    QTest::newRow("Label14") << "Label14" << QRect(600, 552, 0, 0);
+    QTest::newRow("Label15") << "Label15" << QRect(568, 568, 0, 0);
+}
+
+void TestShell::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    FormFixture f;
+    auto* control = f.form().findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->pos(), geometry.topLeft());
+    if (!geometry.size().isEmpty())
+        QCOMPARE(control->size(), geometry.size());
+}
+
+void TestShell::menus_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("entries"); // name=caption, "-" for a separator
+    QTest::newRow("file") << "Файл"
+                          << QStringList { "New=Новая игра", "NewServer=Создать сервер",
+                                 "ConnectTo=Подключиться", "N2=-", "MenuExit=Выход" };
+    QTest::newRow("options") << "Настройки"
+                             << QStringList { "UndoMove=Отмена хода", "N1=-",
+                                    "MoveToClipboard=Копировать ходы в буфер",
+                                    "ReverseBoard=Развернуть доску",
+                                    "ReverseAfterTurn=Разворачивать после каждого хода",
+                                    "NetSettings=Настройки сети..." };
+    QTest::newRow("history") << "История"
+                             << QStringList { "MenuSaveChat=Сохранить историю чата...",
+                                    "MenuSaveGame=Сохранить историю ходов..." };
+    QTest::newRow("help") << "Помощь" << QStringList { "About=O..." };
+}
+
+void TestShell::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+    FormFixture f;
+    TForm1& form = f.form();
+    QMenu* found = nullptr;
+    for (QAction* top : form.menuBar()->actions())
+        if (top->text() == menu)
+            found = top->menu();
+    QVERIFY(found);
+    const QList<QAction*> actions = found->actions();
+    QCOMPARE(actions.size(), entries.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        const QStringList parts = entries[i].split(QLatin1Char('='));
+        QAction* a = actions[i];
+        QCOMPARE(a->objectName(), parts[0]);
+        if (parts[1] == "-") {
+            QVERIFY(a->isSeparator());
+            continue;
+        }
+        QCOMPARE(a->text(), parts[1]);
+        QCOMPARE(a->isEnabled(), parts[0] != "UndoMove");
+        QVERIFY(!a->isChecked());
+        QCOMPARE(
+            a->shortcut(), parts[0] == "ReverseBoard" ? QKeySequence(Qt::CTRL | Qt::Key_R) : QKeySequence());
+    }
+    QCOMPARE(form.menuBar()->actions().size(), 4);
+}
+
+void TestShell::optionToggles()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    for (QAction* entry : { form.MoveToClipboard, form.ReverseAfterTurn }) {
+        entry->trigger();
+        QVERIFY(entry->isChecked());
+        entry->trigger();
+        QVERIFY(!entry->isChecked());
+    }
+    // The commands themselves stay unchecked and enabled.
+    QVERIFY(!form.MoveToClipAction->isChecked() && form.MoveToClipAction->isEnabled());
+}
+
+void TestShell::ctrlRTurnsBoard()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QImage before = form.Image1->canvas().copy();
+    form.GameState.SelectionActive = true;
+    form.GameState.SelFrom = { 5, 2 };
+    form.GameState.SelCount = 1;
+
+    QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(form.GameState.BoardReversed);
+    QVERIFY(form.ReverseBoard->isChecked());
+    QCOMPARE(form.RankLabels[0]->text(), QStringLiteral("1"));
+    QVERIFY(!form.GameState.SelectionActive); // a picked square is dropped
+    QCOMPARE(form.GameState.SelFrom, TSquare {});
+    QVERIFY(form.Image1->canvas() != before);
+
+    form.ReverseBoard->trigger(); // the menu entry does the same
+    QVERIFY(!form.GameState.BoardReversed);
+    QVERIFY(!form.ReverseBoard->isChecked());
+    QCOMPARE(form.Image1->canvas(), before);
+    QCOMPARE(form.RankLabels[0]->text(), QStringLiteral("8"));
+}
+
+void TestShell::newGameResetsOrientationKeepsOptions()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    form.MoveToClipboard->trigger();
+    form.ReverseAfterTurn->trigger();
+    form.ReverseBoard->trigger();
+    form.GameState.MoveNumber = 7;
+    form.GameState.BlackToMove = true;
+    form.UndoMove->setEnabled(true);
+    form.TurnView->setRowCount(3);
+    form.GameState.Board = {};
+
+    form.New->trigger();
+    QVERIFY(!form.GameState.BoardReversed);
+    QVERIFY(!form.ReverseBoard->isChecked());
+    QVERIFY(form.MoveToClipboard->isChecked());
+    QVERIFY(form.ReverseAfterTurn->isChecked());
+    QVERIFY(!form.UndoMove->isEnabled());
+    QCOMPARE(form.GameState.MoveNumber, 1);
+    QVERIFY(!form.GameState.BlackToMove);
+    QCOMPARE(form.TurnView->rowCount(), 0);
+    QCOMPARE(form.Label2->text().trimmed().left(1), QStringLiteral("A"));
+    TBoard opening;
+    InitBoard(opening);
+    QVERIFY(form.GameState.Board == opening);
+    QCOMPARE(form.Image2->canvas().pixel(5, 5), qRgb(255, 255, 255));
+}
+
+void TestShell::aboutBox()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    TAboutBox& about = f.windows->AboutBox;
+    form.About->trigger();
+    QVERIFY(about.isVisible());
+    QCOMPARE(about.windowTitle(), QStringLiteral("О программе..."));
+    QCOMPARE(about.size(), QSize(298, 254));
+    QVERIFY(about.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(about.ProductName->text(), QStringLiteral("Бурмоны"));
+    QCOMPARE(about.Version->text(), QStringLiteral("Версия: 0.6"));
+    const QStringList lines = about.Memo1->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[0], QStringLiteral("Программа представляет из себя электронную "));
+    QCOMPARE(lines[3], QStringLiteral("адресам:"));
+    QVERIFY(!about.isModal());
+    QVERIFY(form.isEnabled());
+
+    form.About->trigger(); // already open: nothing changes
+    QVERIFY(about.isVisible());
+    QTest::mouseClick(about.OKButton, Qt::LeftButton);
+    QVERIFY(!about.isVisible());
+    form.About->trigger();
+    QVERIFY(about.isVisible());
+    QCOMPARE(about.Memo1->toPlainText().split(QLatin1Char('\n')), lines);
+}
+
+void TestShell::handlerErrorShowsBoxAndGoesOn()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    bool after = false;
+    runHandler([&] {
+        throw RuntimeError(QStringLiteral("Ошибка ввода-вывода"));
+        after = true;
+    });
+    QVERIFY(!after);
+    QCOMPARE(f.errors, QStringList { QStringLiteral("Ошибка ввода-вывода") });
+    // The window lives on and takes commands.
+    form.ReverseBoard->trigger();
+    QVERIFY(form.GameState.BoardReversed);
+    QCOMPARE(messageBoxTitle(), QStringLiteral("tst_shell"));
+}
+
+void TestShell::exitEndsEventLoop()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QTimer::singleShot(0, &form, [&] { form.MenuExit->trigger(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!form.isVisible());
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

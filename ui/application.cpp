@@ -1,0 +1,33 @@
+#include "application.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTranslator>
+
+void configureApplication(QApplication& app)
+{
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    // A sans-serif face at the window's 11-pixel size; Liberation Sans is
+    // installed with the program, fontconfig picks a neighbour otherwise.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    app.setFont(font);
+
+    QPalette palette = app.palette();
+    const QColor buttonFace(240, 240, 240);
+    palette.setColor(QPalette::Window, buttonFace);
+    palette.setColor(QPalette::Button, buttonFace);
+    app.setPalette(palette);
+
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+
+    // Only closing the main window ends the program; the dialogs may stay open.
+    app.setQuitOnLastWindowClosed(false);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "about.h"
+#include "unit1.h"
+#include "unitnet.h"
+
+class QApplication;
+
+// Style, font, colours and Qt's own Russian texts, set once before any
+// window is made.
+void configureApplication(QApplication& app);
+
+// The three windows of the program, created in this order and destroyed in
+// the reverse one: the main window's shut-down runs while the two dialogs
+// are already gone.
+struct TWindows {
+    TForm1 Form1;
+    TAboutBox AboutBox;
+    TOKBottomDlg OKBottomDlg;
+
+    TWindows() { Form1.attachDialogs(&AboutBox, &OKBottomDlg); }
+};

@@ -1,0 +1,125 @@
+// The board picture, its labels, the turn indicator and turning the board.
+#include "unit1.h"
+
+#include "labels.h"
+#include "timage.h"
+
+#include <QAction>
+#include <QPainter>
+
+namespace
+{
+
+// Which list and which image show a piece code on the board.
+struct PieceImage {
+    bool black;
+    int index;
+};
+
+PieceImage pieceImageOf(std::int32_t c)
+{
+    if (c <= 5)
+        return { false, 0 };
+    if (c <= 9)
+        return { false, c - 5 };
+    if (c == 10)
+        return { false, 6 };
+    if (c <= 15)
+        return { false, c - 10 };
+    if (c <= 25)
+        return { true, 0 };
+    if (c <= 29)
+        return { true, c - 25 };
+    if (c == 30)
+        return { true, 6 };
+    return { true, c - 30 };
+}
+
+constexpr int kTowerFrame = 7;
+
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 128, 0);
+
+QString fileLine(bool reversed)
+{
+    QString line(7, QLatin1Char(' '));
+    for (int i = 0; i < 8; ++i) {
+        if (i > 0)
+            line += QString(14, QLatin1Char(' '));
+        line += QLatin1Char(static_cast<char>(reversed ? 'H' - i : 'A' + i));
+    }
+    return line;
+}
+
+} // namespace
+
+void TForm1::drawPiece(QPainter& painter, int x, int y, std::int32_t code) const
+{
+    const PieceImage image = pieceImageOf(code);
+    (image.black ? TBImageList : TWImageList).draw(painter, x, y, image.index);
+}
+
+void TForm1::DrawCell(int file, int rank, bool reversed)
+{
+    const TCell& cell = GameState.Board(file, rank);
+    const TPixel at = CellOrigin(file, rank, reversed);
+    QPainter painter(&Image1->canvas());
+    ImageList1.draw(painter, at.x, at.y, cell.Shade);
+    if (cell.Count == 1) {
+        drawPiece(painter, at.x, at.y, cell.Stack(1));
+    } else if (cell.Count >= 2) {
+        TWImageList.draw(painter, at.x, at.y, kTowerFrame);
+        drawPiece(painter, at.x, at.y, cell.Top());
+    }
+}
+
+void TForm1::RedrawBoard()
+{
+    for (int file = 1; file <= 8; ++file)
+        for (int rank = 1; rank <= 8; ++rank)
+            DrawCell(file, rank, GameState.BoardReversed);
+    Image1->refresh();
+}
+
+void TForm1::ShowCoordinates(bool reversed)
+{
+    for (int k = 0; k < 8; ++k)
+        setAutoText(RankLabels[k], QString::number(reversed ? k + 1 : 8 - k));
+    setAutoText(Label2, fileLine(reversed));
+}
+
+void TForm1::ShowStatus()
+{
+    QPainter painter(&Image2->canvas());
+    if (clientSocketActive() || serverSocketActive()) {
+        if (GameState.WaitingForPeer) {
+            painter.fillRect(0, 0, 32, 32, kRed);
+            setAutoText(Label15, QStringLiteral("Статус: ожидание хода противника"));
+        } else {
+            painter.fillRect(0, 0, 32, 32, kGreen);
+            setAutoText(Label15, QStringLiteral("Статус: ваш ход"));
+        }
+    } else {
+        painter.fillRect(0, 0, 32, 32, GameState.BlackToMove ? Qt::black : Qt::white);
+    }
+    Image2->refresh();
+}
+
+void TForm1::resetMoveEntry()
+{
+    GameState.SelFrom = {};
+    GameState.SelTo = {};
+    GameState.HoverCell = {};
+    GameState.SelectionActive = false;
+    GameState.SelCount = 0;
+    GameState.MoveText.clear();
+}
+
+void TForm1::ReverseBoardActionExecute()
+{
+    GameState.BoardReversed = !GameState.BoardReversed;
+    ReverseBoard->setChecked(!ReverseBoard->isChecked());
+    resetMoveEntry();
+    RedrawBoard();
+    ShowCoordinates(GameState.BoardReversed);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "board.h"
+
+// Where squares lie on the 528 x 528 board picture, in either orientation.
+// Each placement sits next to its exact inverse.
+
+inline constexpr int kSquarePx = 66;
+inline constexpr int kBoardPx = 8 * kSquarePx;
+
+struct TPixel {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const TPixel&, const TPixel&) = default;
+};
+
+// Right and Bottom are exclusive.
+struct TRectL {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    friend bool operator==(const TRectL&, const TRectL&) = default;
+};
+
+// The top-left pixel of a square.
+TPixel CellOrigin(int file, int rank, bool reversed);
+
+// The square under a pixel: the inverse of CellOrigin for pixels on the
+// picture. Pixels off the picture give files or ranks outside 1..8 (or an
+// edge square within 65 pixels above or left of it, as the division
+// truncates towards zero); callers check IsOnBoard.
+TSquare SquareAtPoint(int x, int y, bool reversed);
+
+// A square's rectangle grown by `inflate` pixels on every side.
+TRectL CellFrameRect(int file, int rank, bool reversed, int inflate);

@@ -1,0 +1,47 @@
+#include "timage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TImage::TImage(QWidget* parent, const QString& name, const QRect& geometry)
+    : QWidget(parent)
+{
+    setObjectName(name);
+    setGeometry(geometry);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+QImage& TImage::canvas()
+{
+    if (m_canvas.isNull()) {
+        m_canvas = QImage(size(), QImage::Format_RGB32);
+        m_canvas.fill(Qt::white);
+    }
+    return m_canvas;
+}
+
+void TImage::refresh()
+{
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    if (m_canvas.isNull())
+        return;
+    QPainter p(this);
+    p.drawImage(0, 0, m_canvas);
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    emit mouseMoved(event->modifiers(), pos.x(), pos.y());
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    emit mouseReleased(event->button(), event->modifiers(), pos.x(), pos.y());
+}

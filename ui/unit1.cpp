@@ -1,0 +1,372 @@
+#include "unit1.h"
+
+#include "about.h"
+#include "failure.h"
+#include "labels.h"
+#include "timage.h"
+#include "unitnet.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace
+{
+
+const QString kCaption = QStringLiteral("Бурмоны. ver. 0.67");
+constexpr QSize kOuterSize(875, 640);
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->move(x, y);
+    setAutoText(label, text);
+    return label;
+}
+
+QAction* makeAction(QObject* parent, const QString& name, const QString& text = {})
+{
+    auto* action = new QAction(text, parent);
+    action->setObjectName(name);
+    return action;
+}
+
+} // namespace
+
+TForm1::TForm1()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kCaption);
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(makeProgramIcon(16)));
+    icon.addPixmap(QPixmap::fromImage(makeProgramIcon(64)));
+    setWindowIcon(icon);
+
+    ImageList1 = makeSquareList();
+    TWImageList = makePieceList(false);
+    TBImageList = makePieceList(true);
+    TowWImageList = makeStripList(false);
+    TowBImageList = makeStripList(true);
+
+    createCommands();
+    createMenus();
+    createControls();
+    resize(kOuterSize);
+    setMinimumSize(kOuterSize);
+
+    runHandler([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    runHandler([this] { FormDestroy(); });
+}
+
+void TForm1::attachDialogs(TAboutBox* aboutBox, TOKBottomDlg* netDialog)
+{
+    m_aboutBox = aboutBox;
+    m_netDialog = netDialog;
+}
+
+void TForm1::onSignal(QAction* sender, std::function<void()> handler)
+{
+    connect(sender, &QAction::triggered, this, [handler = std::move(handler)] { runHandler(handler); });
+}
+
+void TForm1::createCommands()
+{
+    ActionList = new QObject(this);
+    ActionList->setObjectName(QStringLiteral("ActionList"));
+    NewGame = makeAction(ActionList, QStringLiteral("NewGame"));
+    UndoMoveAction = makeAction(ActionList, QStringLiteral("UndoMoveAction"));
+    ReverseBoardAction = makeAction(ActionList, QStringLiteral("ReverseBoardAction"));
+    MoveToClipAction = makeAction(ActionList, QStringLiteral("MoveToClipAction"));
+    ReverseAfterTurnAction = makeAction(ActionList, QStringLiteral("ReverseAfterTurnAction"));
+    FileExit1 = makeAction(ActionList, QStringLiteral("FileExit1"));
+
+    onSignal(NewGame, [this] { NewGameExecute(); });
+    onSignal(UndoMoveAction, [this] { UndoMoveActionExecute(); });
+    onSignal(ReverseBoardAction, [this] { ReverseBoardActionExecute(); });
+    onSignal(MoveToClipAction, [this] { MoveToClipActionExecute(); });
+    onSignal(ReverseAfterTurnAction, [this] { ReverseAfterTurnActionExecute(); });
+    onSignal(FileExit1, [this] { close(); });
+}
+
+void TForm1::bindEntry(QAction* entry, QAction* command)
+{
+    connect(entry, &QAction::triggered, this, [entry, command](bool checked) {
+        // Qt has already flipped a checkable entry; the command flips it itself.
+        if (entry->isCheckable())
+            entry->setChecked(!checked);
+        command->trigger();
+    });
+}
+
+void TForm1::createMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+
+    MenuFile = bar->addMenu(QStringLiteral("Файл"));
+    MenuFile->setObjectName(QStringLiteral("MenuFile"));
+    New = makeAction(MenuFile, QStringLiteral("New"), QStringLiteral("Новая игра"));
+    NewServer = makeAction(MenuFile, QStringLiteral("NewServer"), QStringLiteral("Создать сервер"));
+    ConnectTo = makeAction(MenuFile, QStringLiteral("ConnectTo"), QStringLiteral("Подключиться"));
+    N2 = makeAction(MenuFile, QStringLiteral("N2"));
+    N2->setSeparator(true);
+    MenuExit = makeAction(MenuFile, QStringLiteral("MenuExit"), QStringLiteral("Выход"));
+    MenuFile->addActions({ New, NewServer, ConnectTo, N2, MenuExit });
+
+    Options = bar->addMenu(QStringLiteral("Настройки"));
+    Options->setObjectName(QStringLiteral("Options"));
+    UndoMove = makeAction(Options, QStringLiteral("UndoMove"), QStringLiteral("Отмена хода"));
+    UndoMove->setEnabled(false);
+    N1 = makeAction(Options, QStringLiteral("N1"));
+    N1->setSeparator(true);
+    MoveToClipboard
+        = makeAction(Options, QStringLiteral("MoveToClipboard"), QStringLiteral("Копировать ходы в буфер"));
+    ReverseBoard = makeAction(Options, QStringLiteral("ReverseBoard"), QStringLiteral("Развернуть доску"));
+    ReverseBoard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    ReverseAfterTurn = makeAction(
+        Options, QStringLiteral("ReverseAfterTurn"), QStringLiteral("Разворачивать после каждого хода"));
+    for (QAction* option : { MoveToClipboard, ReverseBoard, ReverseAfterTurn })
+        option->setCheckable(true);
+    NetSettings = makeAction(Options, QStringLiteral("NetSettings"), QStringLiteral("Настройки сети..."));
+    Options->addActions({ UndoMove, N1, MoveToClipboard, ReverseBoard, ReverseAfterTurn, NetSettings });
+
+    MenuHistory = bar->addMenu(QStringLiteral("История"));
+    MenuHistory->setObjectName(QStringLiteral("MenuHistory"));
+    MenuSaveChat = makeAction(
+        MenuHistory, QStringLiteral("MenuSaveChat"), QStringLiteral("Сохранить историю чата..."));
+    MenuSaveGame = makeAction(
+        MenuHistory, QStringLiteral("MenuSaveGame"), QStringLiteral("Сохранить историю ходов..."));
+    MenuHistory->addActions({ MenuSaveChat, MenuSaveGame });
+
+    Help = bar->addMenu(QStringLiteral("Помощь"));
+    Help->setObjectName(QStringLiteral("Help"));
+    About = makeAction(Help, QStringLiteral("About"), QStringLiteral("O..."));
+    Help->addAction(About);
+
+    bindEntry(New, NewGame);
+    bindEntry(MenuExit, FileExit1);
+    bindEntry(UndoMove, UndoMoveAction);
+    bindEntry(MoveToClipboard, MoveToClipAction);
+    bindEntry(ReverseBoard, ReverseBoardAction);
+    bindEntry(ReverseAfterTurn, ReverseAfterTurnAction);
+    onSignal(NewServer, [this] { NewServerClick(); });
+    onSignal(ConnectTo, [this] { ConnectToClick(); });
+    onSignal(NetSettings, [this] { NetSettingsClick(); });
+    onSignal(MenuSaveChat, [this] { MenuSaveChatClick(); });
+    onSignal(MenuSaveGame, [this] { MenuSaveGameClick(); });
+    onSignal(About, [this] { AboutClick(); });
+}
+
+void TForm1::createControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(client);
+
+    Image1 = new TImage(client, QStringLiteral("Image1"), QRect(25, 8, kBoardPx, kBoardPx));
+    connect(Image1, &TImage::mouseMoved, this,
+        [this](Qt::KeyboardModifiers, int x, int y) { runHandler([=, this] { Image1MouseMove(x, y); }); });
+    connect(
+        Image1, &TImage::mouseReleased, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+            runHandler([=, this] { Image1MouseUp(x, y); });
+        });
+
+    QFont boardFont = font();
+    boardFont.setPixelSize(13);
+    boardFont.setBold(true);
+    // The middle of the first column lies 34 pixels right of the label's left edge.
+    Label2 = new TFileLetterLabel(client, 25 + kSquarePx / 2 - 24, kSquarePx);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(boardFont);
+    Label2->move(24, 544);
+    for (int k = 0; k < 8; ++k) {
+        RankLabels[k] = makeLabel(client, QStringLiteral("Label%1").arg(k + 3), {}, 8, 32 + kSquarePx * k);
+        RankLabels[k]->setFont(boardFont);
+    }
+
+    Label1 = makeLabel(client, QStringLiteral("Label1"), QStringLiteral("Состав башни:"), 584, 0);
+    ImageWall = new TImage(client, QStringLiteral("ImageWall"), QRect(568, 24, 100, 315));
+    connect(
+        ImageWall, &TImage::mouseReleased, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int y) {
+            runHandler([=, this] { ImageWallMouseUp(y); });
+        });
+    Label11 = makeLabel(client, QStringLiteral("Label11"), QStringLiteral("История ходов:"), 728, 0);
+
+    TurnView = new QTableWidget(0, 3, client);
+    TurnView->setObjectName(QStringLiteral("TurnView"));
+    TurnView->setGeometry(680, 24, 177, 313);
+    TurnView->setHorizontalHeaderLabels(
+        { QStringLiteral("#"), QStringLiteral("Белые"), QStringLiteral("Черные") });
+    TurnView->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    TurnView->setColumnWidth(0, 20);
+    TurnView->setColumnWidth(1, 65);
+    TurnView->setColumnWidth(2, 65);
+    TurnView->horizontalHeader()->setSectionsClickable(false);
+    TurnView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    TurnView->horizontalHeader()->setHighlightSections(false);
+    TurnView->verticalHeader()->setVisible(false);
+    TurnView->verticalHeader()->setMinimumSectionSize(17);
+    TurnView->verticalHeader()->setDefaultSectionSize(17);
+    TurnView->setShowGrid(true);
+    TurnView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TurnView->setSelectionMode(QAbstractItemView::SingleSelection);
+    TurnView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TurnView->setSortingEnabled(false);
+    TurnView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    TurnView->setWordWrap(false);
+
+    ChatMemo = new QTextEdit(client);
+    ChatMemo->setObjectName(QStringLiteral("ChatMemo"));
+    ChatMemo->setGeometry(568, 344, 289, 169);
+    ChatMemo->setReadOnly(true);
+    ChatMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    Edit1 = new QLineEdit(client);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(568, 520, 289, 21);
+
+    Label13 = makeLabel(client, QStringLiteral("Label13"), QStringLiteral("Ход:"), 568, 552);
+    Label14 = makeLabel(client, QStringLiteral("Label14"), {}, 600, 552);
+
+    btnClear = new QPushButton(QStringLiteral("Очистить чат"), client);
+    btnClear->setObjectName(QStringLiteral("btnClear"));
+    btnClear->setGeometry(648, 552, 81, 17);
+    btnSend = new QPushButton(QStringLiteral("Отправить"), client);
+    btnSend->setObjectName(QStringLiteral("btnSend"));
+    btnSend->setGeometry(736, 552, 81, 17);
+    btnSend->setDefault(true);
+
+    Image2 = new TImage(client, QStringLiteral("Image2"), QRect(824, 552, 33, 33));
+    Label15 = makeLabel(client, QStringLiteral("Label15"), {}, 568, 568);
+
+    RichEdit1 = new QTextEdit(client);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setGeometry(32, 112, 81, 25);
+    RichEdit1->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    setTabOrder(TurnView, RichEdit1);
+    setTabOrder(RichEdit1, btnSend);
+    setTabOrder(btnSend, Edit1);
+    setTabOrder(Edit1, btnClear);
+    setTabOrder(btnClear, ChatMemo);
+}
+
+void TForm1::FormCreate()
+{
+    LoadNetSettings();
+    EnableChat(false);
+    GameState.FileLetters = MakeFileLetters();
+    // The tower view and the indicator rectangles are fixed by the sizes of
+    // ImageWall (100 x 315) and of the indicator square (32 x 32).
+    GameState.FlashTicks = 0;
+}
+
+void TForm1::FormDestroy()
+{
+    SaveNetSettings();
+    shutdownSnapshots();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    runHandler([this] { NewGameExecute(); });
+}
+
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    fitOuterSize();
+}
+
+// The window's outer size, frame included, is 875 x 640 and is also its
+// least size. The frame is known only once a window manager has framed the
+// window; without one the frame is empty and the window itself is that size.
+void TForm1::fitOuterSize()
+{
+    if (m_outerSizeFitted || !isVisible())
+        return;
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.isEmpty())
+        return;
+    m_outerSizeFitted = true;
+    const QSize inner = kOuterSize - frame;
+    setMinimumSize(inner);
+    if (width() == kOuterSize.width() && height() == kOuterSize.height())
+        resize(inner);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends the program at once, with no question.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::NewGameExecute()
+{
+    InitBoard(GameState.Board);
+    GameState.SelectionActive = false;
+    GameState.SelFrom = {};
+    GameState.SelTo = {};
+    GameState.HoverCell = {};
+    GameState.SelCount = 0;
+    GameState.MoveNumber = 1;
+    setAutoText(Label14, QStringLiteral("белых"));
+    GameState.WaitingForPeer = false;
+    TurnView->setRowCount(0);
+    GameState.MoveText.clear();
+    GameState.BoardReversed = false;
+    GameState.BlackToMove = false;
+    ShowStatus();
+    ReverseBoard->setChecked(false);
+    UndoMove->setEnabled(false);
+    RedrawBoard();
+    ShowCoordinates(false);
+    AnnounceNewGame();
+}
+
+void TForm1::MoveToClipActionExecute()
+{
+    MoveToClipboard->setChecked(!MoveToClipboard->isChecked());
+}
+
+void TForm1::ReverseAfterTurnActionExecute()
+{
+    ReverseAfterTurn->setChecked(!ReverseAfterTurn->isChecked());
+}
+
+void TForm1::AboutClick()
+{
+    if (m_aboutBox && !m_aboutBox->isVisible())
+        m_aboutBox->show();
+}
+
+void TForm1::EnableChat(bool on)
+{
+    for (QWidget* control : std::initializer_list<QWidget*> { btnClear, btnSend, ChatMemo, Edit1 })
+        control->setEnabled(on);
+}

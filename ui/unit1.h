@@ -1,0 +1,133 @@
+#pragma once
+
+#include "artwork.h"
+#include "gamestate.h"
+#include "geometry.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QTextEdit;
+class QTimer;
+class TAboutBox;
+class TFileLetterLabel;
+class TImage;
+class TOKBottomDlg;
+
+// The main window: owns every control, the image lists and the game state,
+// and every handler of the game. The handlers read step by step like the
+// game's rules; the work is done by the pure pieces in game/ and by small
+// helpers beside them.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // The two other windows of the program, created after this one.
+    void attachDialogs(TAboutBox* aboutBox, TOKBottomDlg* netDialog);
+
+    TGameState GameState;
+
+    // Image lists, drawn once at start.
+    TImageList ImageList1, TWImageList, TBImageList, TowWImageList, TowBImageList;
+
+    // Controls.
+    TImage* Image1 = nullptr;
+    TImage* ImageWall = nullptr;
+    TImage* Image2 = nullptr;
+    TFileLetterLabel* Label2 = nullptr;
+    QLabel* RankLabels[8] = {}; // Label3 (top row) .. Label10 (bottom row)
+    QLabel* Label1 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLabel* Label15 = nullptr;
+    QTableWidget* TurnView = nullptr;
+    QTextEdit* ChatMemo = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* btnClear = nullptr;
+    QPushButton* btnSend = nullptr;
+    QTextEdit* RichEdit1 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // Menus and their entries.
+    QMenu *MenuFile = nullptr, *Options = nullptr, *MenuHistory = nullptr, *Help = nullptr;
+    QAction *New = nullptr, *NewServer = nullptr, *ConnectTo = nullptr, *N2 = nullptr, *MenuExit = nullptr;
+    QAction *UndoMove = nullptr, *N1 = nullptr, *MoveToClipboard = nullptr, *ReverseBoard = nullptr,
+            *ReverseAfterTurn = nullptr, *NetSettings = nullptr;
+    QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *About = nullptr;
+
+    // Commands (ActionList). Their handlers run through runHandler.
+    QObject* ActionList = nullptr;
+    QAction *NewGame = nullptr, *UndoMoveAction = nullptr, *ReverseBoardAction = nullptr,
+            *MoveToClipAction = nullptr, *ReverseAfterTurnAction = nullptr, *FileExit1 = nullptr;
+
+    // Start-up and shut-down.
+    void FormCreate();
+    void FormDestroy();
+
+    // Application shell.
+    void NewGameExecute();
+    void MoveToClipActionExecute();
+    void ReverseAfterTurnActionExecute();
+    void AboutClick();
+
+    // Board view.
+    void DrawCell(int file, int rank, bool reversed);
+    void RedrawBoard();
+    void ShowCoordinates(bool reversed);
+    void ShowStatus();
+    void ReverseBoardActionExecute();
+
+    // Move entry and the tower view.
+    void Image1MouseMove(int x, int y);
+    void Image1MouseUp(int x, int y);
+    void ImageWallMouseUp(int y);
+
+    // Handled in later stages of the program; here they do nothing yet.
+    void UndoMoveActionExecute();
+    void NewServerClick();
+    void ConnectToClick();
+    void NetSettingsClick();
+    void MenuSaveChatClick();
+    void MenuSaveGameClick();
+    void LoadNetSettings();
+    void SaveNetSettings();
+    void AnnounceNewGame();
+    void EnableChat(bool on);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void createCommands();
+    // Runs `handler` through runHandler whenever `signal` fires.
+    void onSignal(QAction* sender, std::function<void()> handler);
+    // A menu entry runs its command; the check mark is the command's to flip.
+    void bindEntry(QAction* entry, QAction* command);
+    void resetMoveEntry();
+    void drawPiece(QPainter& painter, int x, int y, std::int32_t code) const;
+    void fitOuterSize();
+    void shutdownSnapshots();
+
+    bool serverSocketActive() const;
+    bool clientSocketActive() const;
+
+    TAboutBox* m_aboutBox = nullptr;
+    TOKBottomDlg* m_netDialog = nullptr;
+    bool m_shownOnce = false;
+    bool m_outerSizeFitted = false;
+};
