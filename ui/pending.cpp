@@ -1,16 +1,8 @@
 // Handlers of stages of the program that are not built yet: each does
-// nothing, so that start-up, New game and shut-down can already call them.
+// nothing, so that start-up, moves, New game and shut-down can already call
+// them. The sockets are never active yet.
 #include "unit1.h"
 
-void TForm1::Image1MouseMove(int, int)
-{
-}
-void TForm1::Image1MouseUp(int, int)
-{
-}
-void TForm1::ImageWallMouseUp(int)
-{
-}
 void TForm1::UndoMoveActionExecute()
 {
 }
@@ -26,9 +18,6 @@ void TForm1::NetSettingsClick()
 void TForm1::MenuSaveChatClick()
 {
 }
-void TForm1::MenuSaveGameClick()
-{
-}
 void TForm1::LoadNetSettings()
 {
 }
@@ -38,6 +27,12 @@ void TForm1::SaveNetSettings()
 void TForm1::AnnounceNewGame()
 {
 }
+void TForm1::SaveSnapshot()
+{
+}
+void TForm1::DropLastSnapshot()
+{
+}
 void TForm1::shutdownSnapshots()
 {
 }
@@ -45,7 +40,14 @@ bool TForm1::serverSocketActive() const
 {
     return false;
 }
+int TForm1::serverClientCount() const
+{
+    return 0;
+}
 bool TForm1::clientSocketActive() const
 {
     return false;
+}
+void TForm1::SendToPeer(const QByteArray&)
+{
 }

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +229,8 @@ void TForm1::createControls()
     TurnView->setSortingEnabled(false);
     TurnView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     TurnView->setWordWrap(false);
+    // Selecting a row does not scroll; recording a move scrolls by one row.
+    TurnView->setAutoScroll(false);
 
     ChatMemo = new QTextEdit(client);
     ChatMemo->setObjectName(QStringLiteral("ChatMemo"));
@@ -257,6 +260,17 @@ void TForm1::createControls()
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setGeometry(32, 112, 81, 25);
     RichEdit1->hide();
+
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setNameFilters({ QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)") });
+    // An existing file is replaced without a question.
+    SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    ExecSaveDialog = [](QFileDialog& dialog) {
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAction;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -88,10 +89,29 @@ public:
     void ShowStatus();
     void ReverseBoardActionExecute();
 
+    // Moves. Returns Refused: true when the move was refused and nothing changed.
+    bool ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool FromPeer);
+
     // Move entry and the tower view.
     void Image1MouseMove(int x, int y);
     void Image1MouseUp(int x, int y);
+    void ShowTower(TCell cell);
     void ImageWallMouseUp(int y);
+
+    // Move record.
+    void AddWhiteMove(const QString& notation);
+    void AddBlackMove(const QString& notation);
+    void CopyMoveToClipboard(const QString& notation);
+
+    // Undo snapshots.
+    void SaveSnapshot();
+    void DropLastSnapshot();
+
+    // The save dialog shared by both save commands. Shows it prepared and
+    // returns the chosen file, or an empty name when cancelled; tests
+    // replace it to choose without a dialog.
+    std::function<QString(QFileDialog&)> ExecSaveDialog;
+    QFileDialog* SaveDialog = nullptr;
 
     // Handled in later stages of the program; here they do nothing yet.
     void UndoMoveActionExecute();
@@ -124,10 +144,16 @@ private:
     void shutdownSnapshots();
 
     bool serverSocketActive() const;
+    int serverClientCount() const;
     bool clientSocketActive() const;
+    void SendToPeer(const QByteArray& text);
+    // Prepares the shared save dialog, shows it, and remembers the choice.
+    QString chooseSaveFile(const QString& title);
 
     TAboutBox* m_aboutBox = nullptr;
     TOKBottomDlg* m_netDialog = nullptr;
+    QString m_lastSaveName;
+    QString m_lastSaveFilter;
     bool m_shownOnce = false;
     bool m_outerSizeFitted = false;
 };

@@ -1,0 +1,123 @@
+// Entering a move with the mouse, and the tower view beside the board.
+#include "unit1.h"
+
+#include "timage.h"
+
+#include <QAction>
+#include <QPainter>
+
+namespace
+{
+
+constexpr int kStripPitch = 21;
+constexpr int kStripLeft = 17;
+
+// Positions off the picture can arrive while a button is held (the picture
+// keeps the pointer); they name no square and are ignored.
+bool onBoardPicture(int x, int y)
+{
+    return x >= 0 && y >= 0 && x < kBoardPx && y < kBoardPx;
+}
+
+void outline(QPainter& painter, const TRectL& r)
+{
+    painter.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
+}
+
+} // namespace
+
+void TForm1::Image1MouseMove(int x, int y)
+{
+    if (!onBoardPicture(x, y))
+        return;
+    const TSquare square = SquareAtPoint(x, y, GameState.BoardReversed);
+    if (!GameState.SelectionActive && !(square == GameState.HoverCell))
+        ShowTower(GameState.Board(square));
+    GameState.HoverCell = square;
+}
+
+void TForm1::Image1MouseUp(int x, int y)
+{
+    if (!onBoardPicture(x, y))
+        return;
+    const TSquare square = SquareAtPoint(x, y, GameState.BoardReversed);
+
+    if (!GameState.SelectionActive) {
+        const TCell& cell = GameState.Board(square);
+        if (cell.Count <= 0)
+            return;
+        {
+            QPainter painter(&Image1->canvas());
+            painter.setPen(QPen(QColor(0, 0, 255), 1));
+            painter.setBrush(Qt::NoBrush);
+            outline(painter, CellFrameRect(square.file, square.rank, GameState.BoardReversed, 0));
+            outline(painter, CellFrameRect(square.file, square.rank, GameState.BoardReversed, -1));
+        }
+        Image1->refresh();
+        GameState.SelFrom = square;
+        GameState.SelectionActive = true;
+        GameState.SelCount = cell.Count;
+        return;
+    }
+
+    GameState.SelTo = square;
+    if (!(GameState.SelTo == GameState.SelFrom)) {
+        SaveSnapshot();
+        if (ExecuteMove(GameState.SelFrom, GameState.SelTo, GameState.SelCount, false))
+            DropLastSnapshot();
+    }
+    DrawCell(GameState.SelFrom.file, GameState.SelFrom.rank, GameState.BoardReversed);
+    DrawCell(GameState.SelTo.file, GameState.SelTo.rank, GameState.BoardReversed);
+    ShowStatus();
+    GameState.SelFrom = {};
+    GameState.SelTo = {};
+    GameState.HoverCell = {};
+    ShowTower(GameState.Board(square));
+    GameState.SelectionActive = false;
+    GameState.SelCount = 0;
+    GameState.MoveText.clear();
+    Image1->refresh();
+    if (ReverseAfterTurn->isChecked())
+        ReverseBoardActionExecute();
+}
+
+void TForm1::ShowTower(TCell cell)
+{
+    QPainter painter(&ImageWall->canvas());
+    painter.fillRect(0, 0, 100, 315, Qt::white);
+    if (cell.Count == 0) {
+        painter.setFont(ImageWall->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 20, 100, 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Пусто!"));
+    } else {
+        for (int i = 1; i <= cell.Count; ++i) {
+            const std::int32_t c = cell.Stack(i);
+            const int y = (cell.Count - i) * kStripPitch;
+            if (c < 16)
+                TowWImageList.draw(painter, kStripLeft, y, c);
+            else
+                TowBImageList.draw(painter, kStripLeft, y, c - 20);
+        }
+    }
+    ImageWall->refresh();
+}
+
+void TForm1::ImageWallMouseUp(int y)
+{
+    if (!GameState.SelectionActive)
+        return;
+    const int n = y / kStripPitch + 1;
+    // A release far above the picture (the pointer is kept while a button
+    // is held) names no strip.
+    if (n < 1 || n > GameState.Board(GameState.SelFrom).Count)
+        return;
+    ShowTower(GameState.Board(GameState.SelFrom));
+    GameState.SelCount = n;
+    QPainter painter(&ImageWall->canvas());
+    painter.setPen(QPen(QColor(255, 0, 0), 1));
+    painter.setBrush(Qt::NoBrush);
+    // A two-pixel outline inside (2, 0)-(98, n * 21), right and bottom exclusive.
+    outline(painter, { 2, 0, 98, n * kStripPitch });
+    outline(painter, { 3, 1, 97, n * kStripPitch - 1 });
+    ImageWall->refresh();
+}

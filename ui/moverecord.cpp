@@ -1,0 +1,101 @@
+// The move record beside the board, its text file and the clipboard copy.
+#include "unit1.h"
+
+#include "failure.h"
+#include "savefile.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTextEdit>
+
+namespace
+{
+
+QTableWidgetItem* entryItem(const QString& text, Qt::Alignment alignment)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(alignment);
+    return item;
+}
+
+// One click on the down arrow of the list's scroll bar.
+void scrollDownOneRow(QTableWidget* list)
+{
+    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+} // namespace
+
+void TForm1::AddWhiteMove(const QString& notation)
+{
+    const int row = TurnView->rowCount();
+    TurnView->insertRow(row);
+    TurnView->setItem(
+        row, 0, entryItem(QString::number(GameState.MoveNumber / 2 + 1), Qt::AlignLeft | Qt::AlignVCenter));
+    TurnView->setItem(row, 1, entryItem(notation, Qt::AlignCenter));
+    TurnView->selectRow(row);
+    scrollDownOneRow(TurnView);
+}
+
+void TForm1::AddBlackMove(const QString& notation)
+{
+    // Black's half-move always follows White's in the same row.
+    if (TurnView->rowCount() == 0)
+        throw RuntimeError(QStringLiteral("Assertion failure (Unit1, line 412)"));
+    const int row = TurnView->rowCount() - 1;
+    TurnView->setItem(row, 2, entryItem(notation, Qt::AlignCenter));
+    TurnView->selectRow(row);
+    scrollDownOneRow(TurnView);
+}
+
+void TForm1::CopyMoveToClipboard(const QString& notation)
+{
+    // RichEdit1 carries the copy, as one line; the clipboard gets it as
+    // plain text with its line break.
+    const QString line = notation + QStringLiteral("\r\n");
+    RichEdit1->setPlainText(notation);
+    QGuiApplication::clipboard()->setText(line);
+}
+
+QString TForm1::chooseSaveFile(const QString& title)
+{
+    SaveDialog->setWindowTitle(title);
+    SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    if (m_lastSaveName.isEmpty()) {
+        SaveDialog->setDirectory(QCoreApplication::applicationDirPath());
+    } else {
+        SaveDialog->setDirectory(QFileInfo(m_lastSaveName).absolutePath());
+        SaveDialog->selectFile(QFileInfo(m_lastSaveName).fileName());
+    }
+    if (!m_lastSaveFilter.isEmpty())
+        SaveDialog->selectNameFilter(m_lastSaveFilter);
+    const QString chosen = ExecSaveDialog(*SaveDialog);
+    if (!chosen.isEmpty()) {
+        m_lastSaveName = QFileInfo(chosen).absoluteFilePath();
+        m_lastSaveFilter = SaveDialog->selectedNameFilter();
+    }
+    return chosen.isEmpty() ? QString() : m_lastSaveName;
+}
+
+void TForm1::MenuSaveGameClick()
+{
+    const QString path = chooseSaveFile(QStringLiteral("Сохранение ходов игры..."));
+    if (path.isEmpty())
+        return;
+    QList<QStringList> rows;
+    for (int row = 0; row < TurnView->rowCount(); ++row) {
+        QStringList fields;
+        for (int column = 0; column < 3; ++column)
+            if (const QTableWidgetItem* item = TurnView->item(row, column))
+                fields.append(item->text());
+        rows.append(fields);
+    }
+    writeFileReplacing(path, MoveRecordBytes(rows));
+    showMessageBox(MessageKind::Info,
+        QStringLiteral("Файл ") + QDir::toNativeSeparators(path) + QStringLiteral(" успешно сохранен."));
+}
