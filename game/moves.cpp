@@ -40,9 +40,10 @@ const TCastling* findCastling(const TBoard& board, const TMove& move)
     return nullptr;
 }
 
-std::string squareName(TSquare s, const TFileLetters& letters)
+void appendSquare(std::string& text, TSquare s, const TFileLetters& letters)
 {
-    return std::string(1, letters[static_cast<std::size_t>(s.file)]) + std::to_string(s.rank);
+    text.push_back(letters[static_cast<std::size_t>(s.file)]);
+    text.append(std::to_string(s.rank));
 }
 
 TRefusal check(const TBoard& board, const TMove& move, const TTurnState& turn)
@@ -105,11 +106,15 @@ TMoveResult PlayMove(TBoard& board, const TMove& move, const TTurnState& turn, c
     const std::int32_t movingTop = source.Top();
     const std::int32_t destTop = dest.Top();
 
-    result.Notation = squareName(move.From, letters);
-    if (sourceCount > 1 && move.Taken < sourceCount)
-        result.Notation += "(" + std::to_string(move.Taken) + ")";
-    result.Notation += destCount != 0 ? " : " : " - ";
-    result.Notation += squareName(move.To, letters);
+    std::string& notation = result.Notation;
+    appendSquare(notation, move.From, letters);
+    if (sourceCount > 1 && move.Taken < sourceCount) {
+        notation.push_back('(');
+        notation.append(std::to_string(move.Taken));
+        notation.push_back(')');
+    }
+    notation.append(destCount != 0 ? " : " : " - ");
+    appendSquare(notation, move.To, letters);
 
     // A promoted warrior that is about to be covered loses its promotion.
     if (PieceClass(destTop) == 2 || PieceClass(destTop) == 5)

@@ -113,13 +113,16 @@ public:
     std::function<QString(QFileDialog&)> ExecSaveDialog;
     QFileDialog* SaveDialog = nullptr;
 
-    // Handled in later stages of the program; here they do nothing yet.
+    void MenuSaveGameClick();
+
+    // Undo.
     void UndoMoveActionExecute();
+
+    // Network play and its settings.
     void NewServerClick();
     void ConnectToClick();
     void NetSettingsClick();
     void MenuSaveChatClick();
-    void MenuSaveGameClick();
     void LoadNetSettings();
     void SaveNetSettings();
     void AnnounceNewGame();

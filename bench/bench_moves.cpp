@@ -1,0 +1,85 @@
+// The rules alone, and one whole local half-move through the window
+// (offscreen): rules, record row, the two squares redrawn, the tower view.
+#include "application.h"
+#include "failure.h"
+#include "moves.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+// A middle game: a few towers, both volkhvs still at home.
+TBoard midGame()
+{
+    TBoard board;
+    InitBoard(board);
+    const TFileLetters letters = MakeFileLetters();
+    TTurnState turn;
+    const TMove moves[] = { { { 5, 2 }, { 5, 4 }, 1 }, { { 5, 7 }, { 5, 5 }, 1 }, { { 4, 2 }, { 4, 4 }, 1 },
+        { { 5, 5 }, { 4, 4 }, 1 }, { { 3, 1 }, { 4, 4 }, 1 }, { { 2, 8 }, { 3, 6 }, 1 },
+        { { 4, 4 }, { 4, 6 }, 2 } };
+    for (const TMove& m : moves) {
+        PlayMove(board, m, turn, letters);
+        ++turn.MoveNumber;
+    }
+    return board;
+}
+
+void BM_PlayMove(benchmark::State& state)
+{
+    const TBoard start = midGame();
+    const TFileLetters letters = MakeFileLetters();
+    TTurnState turn;
+    turn.MoveNumber = 8;
+    for (auto _ : state) {
+        TBoard board = start;
+        // Black puts the top two of a three-piece tower onto another tower.
+        TMoveResult result = PlayMove(board, { { 4, 6 }, { 3, 6 }, 2 }, turn, letters);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(board);
+    }
+}
+BENCHMARK(BM_PlayMove);
+
+void BM_WindowHalfMove(benchmark::State& state)
+{
+    setMessageSink([](MessageKind, const QString&) {});
+    TWindows windows;
+    TForm1& form = windows.Form1;
+    form.show();
+    // a2-a3, a7-a6, a3-a2, a6-a7: four half-moves that come back to the start.
+    const int cycle[4][4] = { { 1, 2, 1, 3 }, { 1, 7, 1, 6 }, { 1, 3, 1, 2 }, { 1, 6, 1, 7 } };
+    int i = 0;
+    for (auto _ : state) {
+        const int* m = cycle[i % 4];
+        const TPixel from = CellOrigin(m[0], m[1], false);
+        const TPixel to = CellOrigin(m[2], m[3], false);
+        form.Image1MouseUp(from.x + 33, from.y + 33);
+        form.Image1MouseUp(to.x + 33, to.y + 33);
+        if (++i % 2000 == 0) {
+            state.PauseTiming();
+            form.NewGameExecute();
+            state.ResumeTiming();
+        }
+    }
+    if (form.GameState.MoveNumber == 1 && i % 2000 != 0)
+        state.SkipWithError("no move was made");
+    setMessageSink({});
+}
+BENCHMARK(BM_WindowHalfMove);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    configureApplication(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
