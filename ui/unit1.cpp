@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -291,6 +292,7 @@ void TForm1::FormCreate()
     // The tower view and the indicator rectangles are fixed by the sizes of
     // ImageWall (100 x 315) and of the indicator square (32 x 32).
     GameState.FlashTicks = 0;
+    claimSnapshotFile();
 }
 
 void TForm1::FormDestroy()

@@ -7,10 +7,12 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFileDialog;
 class QLabel;
+class QLockFile;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -106,6 +108,8 @@ public:
     // Undo snapshots.
     void SaveSnapshot();
     void DropLastSnapshot();
+    // The snapshot file of this instance, in the working folder.
+    QString snapshotPath() const;
 
     // The save dialog shared by both save commands. Shows it prepared and
     // returns the chosen file, or an empty name when cancelled; tests
@@ -144,6 +148,7 @@ private:
     void resetMoveEntry();
     void drawPiece(QPainter& painter, int x, int y, std::int32_t code) const;
     void fitOuterSize();
+    void claimSnapshotFile();
     void shutdownSnapshots();
 
     bool serverSocketActive() const;
@@ -155,6 +160,8 @@ private:
 
     TAboutBox* m_aboutBox = nullptr;
     TOKBottomDlg* m_netDialog = nullptr;
+    std::unique_ptr<QLockFile> m_snapshotLock;
+    QString m_snapshotPath;
     QString m_lastSaveName;
     QString m_lastSaveFilter;
     bool m_shownOnce = false;

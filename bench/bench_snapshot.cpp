@@ -1,0 +1,62 @@
+// One snapshot append and one Undo read-and-cut, with the file holding
+// 1, 1,000 and 10,000 records: the cost must not grow with the file.
+#include "snapshot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+struct SnapshotFixture {
+    std::string path;
+    TSnapshotFile file;
+    TBoard board;
+
+    explicit SnapshotFixture(std::int64_t records)
+        : path("bench-" + std::to_string(getpid()) + ".hst")
+        , file(path)
+    {
+        InitBoard(board);
+        file.Append(board, true);
+        for (std::int64_t i = 1; i < records; ++i)
+            file.Append(board, false);
+    }
+    ~SnapshotFixture() { std::remove(path.c_str()); }
+};
+
+void BM_SnapshotAppend(benchmark::State& state)
+{
+    SnapshotFixture f(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.file.Append(f.board, false));
+        state.PauseTiming();
+        f.file.DropLast();
+        state.ResumeTiming();
+    }
+    if (f.file.Count() != state.range(0))
+        state.SkipWithError("the file changed length");
+}
+BENCHMARK(BM_SnapshotAppend)->Arg(1)->Arg(1000)->Arg(10000);
+
+void BM_SnapshotUndo(benchmark::State& state)
+{
+    SnapshotFixture f(state.range(0));
+    TBoard restored {};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f.file.TakeLast(restored));
+        state.PauseTiming();
+        f.file.Append(f.board, false);
+        state.ResumeTiming();
+    }
+    if (!(restored == f.board))
+        state.SkipWithError("the board did not come back");
+}
+BENCHMARK(BM_SnapshotUndo)->Arg(1)->Arg(1000)->Arg(10000);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,186 @@
+#include "snapshot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr auto kRecord = static_cast<std::int64_t>(kSnapshotRecordSize);
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+TSnapshotResult ioFailure(const char* step)
+{
+    return { TSnapshotStatus::IoFailed, std::string(step) + ": " + std::strerror(errno) };
+}
+
+// Whole records in an open file.
+bool recordCount(std::FILE* f, std::int64_t& count)
+{
+    struct stat st {
+    };
+    if (fstat(fileno(f), &st) != 0)
+        return false;
+    count = static_cast<std::int64_t>(st.st_size) / kRecord;
+    return true;
+}
+
+// Closes the file, reporting a failure of the close itself.
+TSnapshotResult close(File& file)
+{
+    std::FILE* f = file.release();
+    if (std::fclose(f) != 0)
+        return ioFailure("close");
+    return {};
+}
+
+// Positions at record `index` and cuts the file there.
+TSnapshotResult cutAt(File& file, std::int64_t index)
+{
+    if (index < 0) {
+        errno = EINVAL;
+        return ioFailure("seek");
+    }
+    std::fflush(file.get());
+    if (ftruncate(fileno(file.get()), static_cast<off_t>(index * kRecord)) != 0)
+        return ioFailure("truncate");
+    return close(file);
+}
+
+void putInt(std::uint8_t* out, std::int32_t value)
+{
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+std::int32_t getInt(const std::uint8_t* in)
+{
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(in[i]) << (8 * i);
+    return static_cast<std::int32_t>(u);
+}
+
+} // namespace
+
+TSnapshotRecord EncodeSnapshot(const TBoard& board)
+{
+    TSnapshotRecord record {};
+    std::uint8_t* out = record.data();
+    for (int f = 1; f <= 8; ++f) {
+        for (int r = 1; r <= 8; ++r) {
+            const TCell& cell = board(f, r);
+            putInt(out, cell.Count);
+            for (int k = 1; k <= kMaxTower; ++k)
+                putInt(out + 4 * k, cell.Stack(k));
+            putInt(out + 128, cell.Shade);
+            out += sizeof(TCell);
+        }
+    }
+    return record;
+}
+
+TBoard DecodeSnapshot(const TSnapshotRecord& record)
+{
+    TBoard board;
+    const std::uint8_t* in = record.data();
+    for (int f = 1; f <= 8; ++f) {
+        for (int r = 1; r <= 8; ++r) {
+            TCell& cell = board(f, r);
+            cell.Count = getInt(in);
+            for (int k = 1; k <= kMaxTower; ++k)
+                cell.Stack(k) = getInt(in + 4 * k);
+            cell.Shade = getInt(in + 128);
+            in += sizeof(TCell);
+        }
+    }
+    return board;
+}
+
+TSnapshotFile::TSnapshotFile(std::string path)
+    : m_path(std::move(path))
+{
+}
+
+TSnapshotResult TSnapshotFile::Append(const TBoard& board, bool startAfresh)
+{
+    File file(std::fopen(m_path.c_str(), startAfresh ? "w+b" : "r+b"));
+    if (!file)
+        return { TSnapshotStatus::OpenFailed, std::strerror(errno) };
+    std::int64_t count = 0;
+    if (!recordCount(file.get(), count))
+        return ioFailure("size");
+    if (std::fseek(file.get(), static_cast<long>(count * kRecord), SEEK_SET) != 0)
+        return ioFailure("seek");
+    const TSnapshotRecord record = EncodeSnapshot(board);
+    if (std::fwrite(record.data(), 1, record.size(), file.get()) != record.size())
+        return ioFailure("write");
+    return close(file);
+}
+
+TSnapshotResult TSnapshotFile::DropLast()
+{
+    File file(std::fopen(m_path.c_str(), "r+b"));
+    if (!file)
+        return { TSnapshotStatus::OpenFailed, std::strerror(errno) };
+    std::int64_t count = 0;
+    if (!recordCount(file.get(), count))
+        return ioFailure("size");
+    return cutAt(file, count - 1);
+}
+
+TSnapshotResult TSnapshotFile::TakeLast(TBoard& board)
+{
+    File file(std::fopen(m_path.c_str(), "r+b"));
+    if (!file)
+        return { TSnapshotStatus::OpenFailed, std::strerror(errno) };
+    std::int64_t count = 0;
+    if (!recordCount(file.get(), count))
+        return ioFailure("size");
+    if (count < 1) {
+        errno = EINVAL;
+        return ioFailure("seek");
+    }
+    if (std::fseek(file.get(), static_cast<long>((count - 1) * kRecord), SEEK_SET) != 0)
+        return ioFailure("seek");
+    TSnapshotRecord record {};
+    if (std::fread(record.data(), 1, record.size(), file.get()) != record.size())
+        return ioFailure("read");
+    const TBoard restored = DecodeSnapshot(record);
+    if (!BoardIsOk(restored))
+        return { TSnapshotStatus::Corrupt, {} };
+    TSnapshotResult cut = cutAt(file, count - 1);
+    if (cut.Status == TSnapshotStatus::Ok)
+        board = restored;
+    return cut;
+}
+
+std::int64_t TSnapshotFile::Count() const
+{
+    File file(std::fopen(m_path.c_str(), "rb"));
+    std::int64_t count = -1;
+    if (!file || !recordCount(file.get(), count))
+        return -1;
+    return count;
+}
+
+TSnapshotResult TSnapshotFile::Remove()
+{
+    // Emptied first, so that nothing of the game stays on the disk even if
+    // the deletion fails; the outcome of the deletion is not looked at.
+    std::FILE* f = std::fopen(m_path.c_str(), "wb");
+    if (!f || std::fclose(f) != 0)
+        return ioFailure("close");
+    std::remove(m_path.c_str());
+    return {};
+}

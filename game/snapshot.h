@@ -1,0 +1,55 @@
+#pragma once
+
+#include "board.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The snapshot file behind Undo: a headerless sequence of records, one per
+// executed half-move of the current game, each the raw image of a TBoard
+// (64 cells of 33 little-endian 32-bit integers, a1..a8, b1..h8). The record
+// count is the file size divided by the record size; a trailing partial
+// record is not counted. The file is opened and closed within each call.
+
+inline constexpr std::size_t kSnapshotRecordSize = sizeof(TBoard);
+using TSnapshotRecord = std::array<std::uint8_t, kSnapshotRecordSize>;
+
+TSnapshotRecord EncodeSnapshot(const TBoard& board);
+TBoard DecodeSnapshot(const TSnapshotRecord& record);
+
+enum class TSnapshotStatus {
+    Ok,
+    OpenFailed, // the file could not be opened (or created)
+    IoFailed, // a step after opening failed; Detail says which and why
+    Corrupt, // the last record is no board of a game; nothing was changed
+};
+
+struct TSnapshotResult {
+    TSnapshotStatus Status = TSnapshotStatus::Ok;
+    std::string Detail;
+};
+
+class TSnapshotFile
+{
+public:
+    explicit TSnapshotFile(std::string path);
+
+    const std::string& path() const { return m_path; }
+
+    // Appends `board` after the last whole record. With startAfresh the file
+    // is created or truncated first; otherwise it must exist already.
+    TSnapshotResult Append(const TBoard& board, bool startAfresh);
+    // Cuts the last record off.
+    TSnapshotResult DropLast();
+    // Reads the last record into `board` and cuts it off; a record that is
+    // no board of a game leaves the file and `board` untouched.
+    TSnapshotResult TakeLast(TBoard& board);
+    // Whole records in the file; -1 when it cannot be read.
+    std::int64_t Count() const;
+    // Empties the file and deletes it.
+    TSnapshotResult Remove();
+
+private:
+    std::string m_path;
+};

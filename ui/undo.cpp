@@ -1,0 +1,144 @@
+// Undo by snapshots: every half-move appends the board as it stood before
+// it; Undo reads the last one back and steps the game back by one.
+#include "unit1.h"
+
+#include "failure.h"
+#include "labels.h"
+#include "snapshot.h"
+#include "timage.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLockFile>
+#include <QTableWidget>
+
+namespace
+{
+
+const QString kSnapshotName = QStringLiteral("Board.hst");
+
+TSnapshotFile snapshotFile(const QString& path)
+{
+    return TSnapshotFile(QFile::encodeName(path).toStdString());
+}
+
+// A failed step after opening abandons the running handler.
+void raiseIoError(const TSnapshotResult& result, const QString& path)
+{
+    throw RuntimeError(QStringLiteral("Ошибка ввода-вывода в файле %1 (%2).")
+                           .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.Detail)));
+}
+
+} // namespace
+
+// Each instance keeps its own snapshot file, so that two windows started in
+// one folder never undo into each other's games: the first takes
+// "Board.hst", later ones "Board-2.hst" and so on beside it. A lock file
+// marks the name as taken while the instance runs; one left behind by an
+// instance that died is stale and is taken over.
+void TForm1::claimSnapshotFile()
+{
+    const QDir folder = QDir::current();
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? kSnapshotName : QStringLiteral("Board-%1.hst").arg(n);
+        const QString path = folder.absoluteFilePath(name);
+        auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            m_snapshotLock = std::move(lock);
+            m_snapshotPath = path;
+            return;
+        }
+        if (lock->error() != QLockFile::LockFailedError)
+            break; // the folder cannot hold a lock: use the plain name
+    }
+    m_snapshotPath = folder.absoluteFilePath(kSnapshotName);
+}
+
+QString TForm1::snapshotPath() const
+{
+    return m_snapshotPath;
+}
+
+void TForm1::SaveSnapshot()
+{
+    const bool firstHalfMove = GameState.MoveNumber == 1;
+    if (firstHalfMove && !clientSocketActive())
+        UndoMove->setEnabled(true);
+    const TSnapshotResult result = snapshotFile(m_snapshotPath).Append(GameState.Board, firstHalfMove);
+    if (result.Status == TSnapshotStatus::OpenFailed) {
+        showMessageBox(MessageKind::Info, QStringLiteral("Ошибка при записи хода."));
+        return;
+    }
+    if (result.Status != TSnapshotStatus::Ok)
+        raiseIoError(result, m_snapshotPath);
+}
+
+void TForm1::DropLastSnapshot()
+{
+    if (GameState.MoveNumber == 1)
+        UndoMove->setEnabled(false);
+    const TSnapshotResult result = snapshotFile(m_snapshotPath).DropLast();
+    if (result.Status == TSnapshotStatus::OpenFailed) {
+        showMessageBox(MessageKind::Info, QStringLiteral("Ошибка при удалении хода."));
+        return;
+    }
+    if (result.Status != TSnapshotStatus::Ok)
+        raiseIoError(result, m_snapshotPath);
+}
+
+void TForm1::UndoMoveActionExecute()
+{
+    const TSnapshotResult result = snapshotFile(m_snapshotPath).TakeLast(GameState.Board);
+    if (result.Status == TSnapshotStatus::OpenFailed) {
+        showMessageBox(MessageKind::Info, QStringLiteral("Ошибка при отмене хода."));
+        return;
+    }
+    if (result.Status == TSnapshotStatus::Corrupt)
+        throw RuntimeError(QStringLiteral("Ошибка при отмене хода: последняя запись файла %1 повреждена, "
+                                          "позиция не восстановлена.")
+                               .arg(QDir::toNativeSeparators(m_snapshotPath)));
+    if (result.Status != TSnapshotStatus::Ok)
+        raiseIoError(result, m_snapshotPath);
+
+    --GameState.MoveNumber;
+    GameState.BlackToMove = !GameState.BlackToMove;
+    setAutoText(Label14, GameState.MoveNumber % 2 == 0 ? QStringLiteral("чёрных") : QStringLiteral("белых"));
+
+    const int last = TurnView->rowCount() - 1;
+    if (GameState.MoveNumber % 2 != 0) {
+        TurnView->removeRow(last);
+    } else if (last >= 0) {
+        // Black's half-move goes: the row keeps its number and White's entry.
+        QTableWidgetItem* caption = TurnView->takeItem(last, 0);
+        QTableWidgetItem* white = TurnView->takeItem(last, 1);
+        TurnView->removeRow(last);
+        TurnView->insertRow(last);
+        TurnView->setItem(last, 0, caption);
+        TurnView->setItem(last, 1, white);
+        TurnView->selectRow(last);
+    }
+    if (GameState.MoveNumber == 1)
+        UndoMove->setEnabled(false);
+
+    // A square picked before the Undo may no longer hold what was counted.
+    GameState.SelectionActive = false;
+    GameState.SelFrom = {};
+    GameState.SelCount = 0;
+
+    RedrawBoard();
+    if (serverSocketActive() || clientSocketActive())
+        GameState.WaitingForPeer = !GameState.WaitingForPeer;
+    if (serverSocketActive() && serverClientCount() == 1)
+        SendToPeer(QByteArrayLiteral("2000003"));
+    ShowStatus();
+}
+
+void TForm1::shutdownSnapshots()
+{
+    const TSnapshotResult result = snapshotFile(m_snapshotPath).Remove();
+    m_snapshotLock.reset();
+    if (result.Status != TSnapshotStatus::Ok)
+        raiseIoError(result, m_snapshotPath);
+}
