@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 
 namespace
@@ -64,7 +65,8 @@ TAboutBox::TAboutBox()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 104, 265, 89);
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->document()->setDocumentMargin(2);
     Memo1->setPlainText(kAboutLines.join(QLatin1Char('\n')));
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
