@@ -18,9 +18,8 @@ TBoard midGame()
     InitBoard(board);
     const TFileLetters letters = MakeFileLetters();
     TTurnState turn;
-    const TMove moves[] = { { { 5, 2 }, { 5, 4 }, 1 }, { { 5, 7 }, { 5, 5 }, 1 }, { { 4, 2 }, { 4, 4 }, 1 },
-        { { 5, 5 }, { 4, 4 }, 1 }, { { 3, 1 }, { 4, 4 }, 1 }, { { 2, 8 }, { 3, 6 }, 1 },
-        { { 4, 4 }, { 4, 6 }, 2 } };
+    const TMove moves[] = {{{5, 2}, {5, 4}, 1}, {{5, 7}, {5, 5}, 1}, {{4, 2}, {4, 4}, 1}, {{5, 5}, {4, 4}, 1},
+        {{3, 1}, {4, 4}, 1}, {{2, 8}, {3, 6}, 1}, {{4, 4}, {4, 6}, 2}};
     for (const TMove& m : moves) {
         PlayMove(board, m, turn, letters);
         ++turn.MoveNumber;
@@ -37,7 +36,7 @@ void BM_PlayMove(benchmark::State& state)
     for (auto _ : state) {
         TBoard board = start;
         // Black puts the top two of a three-piece tower onto another tower.
-        TMoveResult result = PlayMove(board, { { 4, 6 }, { 3, 6 }, 2 }, turn, letters);
+        TMoveResult result = PlayMove(board, {{4, 6}, {3, 6}, 2}, turn, letters);
         benchmark::DoNotOptimize(result);
         benchmark::DoNotOptimize(board);
     }
@@ -51,7 +50,7 @@ void BM_WindowHalfMove(benchmark::State& state)
     TForm1& form = windows.Form1;
     form.show();
     // a2-a3, a7-a6, a3-a2, a6-a7: four half-moves that come back to the start.
-    const int cycle[4][4] = { { 1, 2, 1, 3 }, { 1, 7, 1, 6 }, { 1, 3, 1, 2 }, { 1, 6, 1, 7 } };
+    const int cycle[4][4] = {{1, 2, 1, 3}, {1, 7, 1, 6}, {1, 3, 1, 2}, {1, 6, 1, 7}};
     int i = 0;
     for (auto _ : state) {
         const int* m = cycle[i % 4];

@@ -4,12 +4,12 @@ namespace
 {
 
 // Codes of the opening position, files a..h, for ranks 1, 2, 7 and 8.
-constexpr std::array<std::int32_t, 8> kRank1 = { 11, 12, 13, 14, 15, 13, 12, 11 };
-constexpr std::array<std::int32_t, 8> kRank2 = { 1, 2, 3, 4, 5, 3, 2, 1 };
+constexpr std::array<std::int32_t, 8> kRank1 = {11, 12, 13, 14, 15, 13, 12, 11};
+constexpr std::array<std::int32_t, 8> kRank2 = {1, 2, 3, 4, 5, 3, 2, 1};
 constexpr std::int32_t kBlackOffset = 20;
 
 // How many pieces of each type 1..5 a side starts with (index 0 unused).
-constexpr std::array<int, 6> kTypeCount = { 0, 2, 2, 2, 1, 1 };
+constexpr std::array<int, 6> kTypeCount = {0, 2, 2, 2, 1, 1};
 
 bool isPieceCode(std::int32_t c)
 {
@@ -48,8 +48,8 @@ void InitBoard(TBoard& board)
     for (int f = 1; f <= 8; ++f) {
         const std::int32_t piece = kRank1[static_cast<std::size_t>(f - 1)];
         const std::int32_t warrior = kRank2[static_cast<std::size_t>(f - 1)];
-        const std::array<std::pair<int, std::int32_t>, 4> placed = { { { 1, piece }, { 2, warrior },
-            { 7, warrior + kBlackOffset }, { 8, piece + kBlackOffset } } };
+        const std::array<std::pair<int, std::int32_t>, 4> placed
+            = {{{1, piece}, {2, warrior}, {7, warrior + kBlackOffset}, {8, piece + kBlackOffset}}};
         for (const auto& [rank, code] : placed) {
             board(f, rank).Count = 1;
             board(f, rank).Stack(1) = code;

@@ -14,10 +14,10 @@ struct TCastling {
 };
 
 constexpr TCastling kCastlings[] = {
-    { { 5, 1 }, { 7, 1 }, kWhiteVolkhv, { 8, 1 }, kWhiteTypeOne, { 6, 1 }, 6, 7, "0 - 0" },
-    { { 5, 1 }, { 3, 1 }, kWhiteVolkhv, { 1, 1 }, kWhiteTypeOne, { 4, 1 }, 2, 4, "0 - 0 - 0" },
-    { { 5, 8 }, { 7, 8 }, kBlackVolkhv, { 8, 8 }, kBlackTypeOne, { 6, 8 }, 6, 7, "0 - 0" },
-    { { 5, 8 }, { 3, 8 }, kBlackVolkhv, { 1, 8 }, kBlackTypeOne, { 4, 8 }, 2, 4, "0 - 0 - 0" },
+    {{5, 1}, {7, 1}, kWhiteVolkhv, {8, 1}, kWhiteTypeOne, {6, 1}, 6, 7, "0 - 0"},
+    {{5, 1}, {3, 1}, kWhiteVolkhv, {1, 1}, kWhiteTypeOne, {4, 1}, 2, 4, "0 - 0 - 0"},
+    {{5, 8}, {7, 8}, kBlackVolkhv, {8, 8}, kBlackTypeOne, {6, 8}, 6, 7, "0 - 0"},
+    {{5, 8}, {3, 8}, kBlackVolkhv, {1, 8}, kBlackTypeOne, {4, 8}, 2, 4, "0 - 0 - 0"},
 };
 
 const TCastling* findCastling(const TBoard& board, const TMove& move)
@@ -137,7 +137,7 @@ TMoveResult PlayMove(TBoard& board, const TMove& move, const TTurnState& turn, c
         TransferPieces(board, move.From, move.To, 1);
         TransferPieces(board, c->partner, c->passedOver, 1);
         result.Castling = true;
-        result.CastlingSquares = { move.From, move.To, c->partner, c->passedOver };
+        result.CastlingSquares = {move.From, move.To, c->partner, c->passedOver};
         result.Notation = c->notation;
     } else {
         TransferPieces(board, move.From, move.To, move.Taken);

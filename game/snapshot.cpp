@@ -20,7 +20,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 TSnapshotResult ioFailure(const char* step)
 {
-    return { TSnapshotStatus::IoFailed, std::string(step) + ": " + std::strerror(errno) };
+    return {TSnapshotStatus::IoFailed, std::string(step) + ": " + std::strerror(errno)};
 }
 
 // Whole records in an open file.
@@ -32,6 +32,18 @@ bool recordCount(std::FILE* f, std::int64_t& count)
         return false;
     count = static_cast<std::int64_t>(st.st_size) / kRecord;
     return true;
+}
+
+// Opens an existing file for reading and writing (a missing one is not
+// created) and counts its whole records.
+TSnapshotResult openExisting(const std::string& path, File& file, std::int64_t& count)
+{
+    file.reset(std::fopen(path.c_str(), "r+b"));
+    if (!file)
+        return {TSnapshotStatus::OpenFailed, std::strerror(errno)};
+    if (!recordCount(file.get(), count))
+        return ioFailure("size");
+    return {};
 }
 
 // Closes the file, reporting a failure of the close itself.
@@ -116,7 +128,7 @@ TSnapshotResult TSnapshotFile::Append(const TBoard& board, bool startAfresh)
 {
     File file(std::fopen(m_path.c_str(), startAfresh ? "w+b" : "r+b"));
     if (!file)
-        return { TSnapshotStatus::OpenFailed, std::strerror(errno) };
+        return {TSnapshotStatus::OpenFailed, std::strerror(errno)};
     std::int64_t count = 0;
     if (!recordCount(file.get(), count))
         return ioFailure("size");
@@ -130,23 +142,19 @@ TSnapshotResult TSnapshotFile::Append(const TBoard& board, bool startAfresh)
 
 TSnapshotResult TSnapshotFile::DropLast()
 {
-    File file(std::fopen(m_path.c_str(), "r+b"));
-    if (!file)
-        return { TSnapshotStatus::OpenFailed, std::strerror(errno) };
+    File file;
     std::int64_t count = 0;
-    if (!recordCount(file.get(), count))
-        return ioFailure("size");
+    if (TSnapshotResult opened = openExisting(m_path, file, count); opened.Status != TSnapshotStatus::Ok)
+        return opened;
     return cutAt(file, count - 1);
 }
 
 TSnapshotResult TSnapshotFile::TakeLast(TBoard& board)
 {
-    File file(std::fopen(m_path.c_str(), "r+b"));
-    if (!file)
-        return { TSnapshotStatus::OpenFailed, std::strerror(errno) };
+    File file;
     std::int64_t count = 0;
-    if (!recordCount(file.get(), count))
-        return ioFailure("size");
+    if (TSnapshotResult opened = openExisting(m_path, file, count); opened.Status != TSnapshotStatus::Ok)
+        return opened;
     if (count < 1) {
         errno = EINVAL;
         return ioFailure("seek");
@@ -158,7 +166,7 @@ TSnapshotResult TSnapshotFile::TakeLast(TBoard& board)
         return ioFailure("read");
     const TBoard restored = DecodeSnapshot(record);
     if (!BoardIsOk(restored))
-        return { TSnapshotStatus::Corrupt, {} };
+        return {TSnapshotStatus::Corrupt, {}};
     TSnapshotResult cut = cutAt(file, count - 1);
     if (cut.Status == TSnapshotStatus::Ok)
         board = restored;

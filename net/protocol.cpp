@@ -3,7 +3,7 @@
 QByteArray MoveMessage(TSquare from, TSquare to, int taken)
 {
     QByteArray message("1");
-    for (int digit : { from.file, from.rank, to.file, to.rank })
+    for (int digit : {from.file, from.rank, to.file, to.rank})
         message += QByteArray::number(digit);
     if (taken < 10)
         message += '0';

@@ -34,14 +34,14 @@ void line(QPainter& p, QPointF a, QPointF b)
 // The rays of an upright cross, and of a saltire of the same length.
 void cross(QPainter& p, QPointF c, qreal r)
 {
-    line(p, { c.x() - r, c.y() }, { c.x() + r, c.y() });
-    line(p, { c.x(), c.y() - r }, { c.x(), c.y() + r });
+    line(p, {c.x() - r, c.y()}, {c.x() + r, c.y()});
+    line(p, {c.x(), c.y() - r}, {c.x(), c.y() + r});
 }
 
 void saltire(QPainter& p, QPointF c, qreal d)
 {
-    line(p, { c.x() - d, c.y() - d }, { c.x() + d, c.y() + d });
-    line(p, { c.x() - d, c.y() + d }, { c.x() + d, c.y() - d });
+    line(p, {c.x() - d, c.y() - d}, {c.x() + d, c.y() + d});
+    line(p, {c.x() - d, c.y() + d}, {c.x() + d, c.y() - d});
 }
 
 // Draws a glyph of half-extent r centred on c in the given colour.
@@ -54,8 +54,8 @@ void paintGlyph(QPainter& p, Glyph glyph, QPointF c, qreal r, const QColor& colo
     p.setBrush(Qt::NoBrush);
     switch (glyph) {
     case Glyph::V: {
-        const QPointF pts[3] = { { c.x() - r * 0.8, c.y() - r * 0.8 }, { c.x(), c.y() + r * 0.85 },
-            { c.x() + r * 0.8, c.y() - r * 0.8 } };
+        const QPointF pts[3] = {{c.x() - r * 0.8, c.y() - r * 0.8}, {c.x(), c.y() + r * 0.85},
+            {c.x() + r * 0.8, c.y() - r * 0.8}};
         p.drawPolyline(pts, 3);
         break;
     }
@@ -65,18 +65,18 @@ void paintGlyph(QPainter& p, Glyph glyph, QPointF c, qreal r, const QColor& colo
     case Glyph::CrossBars: {
         cross(p, c, r);
         const qreal b = r * 0.35;
-        line(p, { c.x() - r, c.y() - b }, { c.x() - r, c.y() + b });
-        line(p, { c.x() + r, c.y() - b }, { c.x() + r, c.y() + b });
-        line(p, { c.x() - b, c.y() - r }, { c.x() + b, c.y() - r });
-        line(p, { c.x() - b, c.y() + r }, { c.x() + b, c.y() + r });
+        line(p, {c.x() - r, c.y() - b}, {c.x() - r, c.y() + b});
+        line(p, {c.x() + r, c.y() - b}, {c.x() + r, c.y() + b});
+        line(p, {c.x() - b, c.y() - r}, {c.x() + b, c.y() - r});
+        line(p, {c.x() - b, c.y() + r}, {c.x() + b, c.y() + r});
         break;
     }
     case Glyph::ArrowSaltire: {
         const qreal d = r * 0.72;
         // The upper-right arm stops where its arrowhead begins.
         const qreal a = r * 0.5; // arrowhead length
-        line(p, { c.x() - d, c.y() + d }, { c.x() + d - a * kDiag * 0.5, c.y() - d + a * kDiag * 0.5 });
-        line(p, { c.x() - d, c.y() - d }, { c.x() + d, c.y() + d });
+        line(p, {c.x() - d, c.y() + d}, {c.x() + d - a * kDiag * 0.5, c.y() - d + a * kDiag * 0.5});
+        line(p, {c.x() - d, c.y() - d}, {c.x() + d, c.y() + d});
         const QPointF tip(c.x() + d + a * kDiag * 0.35, c.y() - d - a * kDiag * 0.35);
         const QPointF base(tip.x() - a * kDiag, tip.y() + a * kDiag);
         const qreal w = a * 0.45;
@@ -109,7 +109,7 @@ void paintGlyph(QPainter& p, Glyph glyph, QPointF c, qreal r, const QColor& colo
         saltire(p, c, r * kDiag);
         const qreal k = r * 0.85;
         const QPointF diamond[4]
-            = { { c.x(), c.y() - k }, { c.x() + k, c.y() }, { c.x(), c.y() + k }, { c.x() - k, c.y() } };
+            = {{c.x(), c.y() - k}, {c.x() + k, c.y()}, {c.x(), c.y() + k}, {c.x() - k, c.y()}};
         p.drawPolygon(diamond, 4);
         break;
     }
@@ -208,15 +208,15 @@ QImage stripImage(bool black, int index)
     const QColor ink = black ? kWhite : kBlack;
     constexpr qreal y = 10, r = 7;
     if (index <= 5) {
-        paintGlyph(p, Glyph::V, { 18, y }, r, ink);
-        paintGlyph(p, typeGlyph(index, false), { 45, y }, r, ink);
+        paintGlyph(p, Glyph::V, {18, y}, r, ink);
+        paintGlyph(p, typeGlyph(index, false), {45, y}, r, ink);
     } else if (index <= 10) {
-        paintGlyph(p, typeGlyph(index - 5, false), { 18, y }, r, ink);
-        paintGlyph(p, Glyph::V, { 45, y }, r, ink);
+        paintGlyph(p, typeGlyph(index - 5, false), {18, y}, r, ink);
+        paintGlyph(p, Glyph::V, {45, y}, r, ink);
     } else if (index < 15) {
-        paintGlyph(p, typeGlyph(index - 10, false), { 33, y }, r, ink);
+        paintGlyph(p, typeGlyph(index - 10, false), {33, y}, r, ink);
     } else {
-        paintGlyph(p, Glyph::SmallWheel, { 33, y }, r, ink);
+        paintGlyph(p, Glyph::SmallWheel, {33, y}, r, ink);
     }
     return image;
 }
@@ -237,7 +237,7 @@ TImageList makeSquareList()
 {
     QList<QImage> images;
     for (const QColor& colour :
-        { QColor(255, 255, 255), QColor(198, 198, 198), QColor(255, 0, 0), QColor(0, 204, 0) }) {
+        {QColor(255, 255, 255), QColor(198, 198, 198), QColor(255, 0, 0), QColor(0, 204, 0)}) {
         QImage image(kImageSize, kImageSize, QImage::Format_ARGB32_Premultiplied);
         image.fill(colour);
         images.append(image);
@@ -282,7 +282,7 @@ QImage makeProgramIcon(int size)
     cross(p, c, r);
     saltire(p, c, r * kDiag);
     const QPointF diamond[4]
-        = { { c.x(), c.y() - r }, { c.x() + r, c.y() }, { c.x(), c.y() + r }, { c.x() - r, c.y() } };
+        = {{c.x(), c.y() - r}, {c.x() + r, c.y()}, {c.x(), c.y() + r}, {c.x() - r, c.y()}};
     p.drawPolygon(diamond, 4);
     return image;
 }

@@ -31,5 +31,5 @@ inline TBoard boardFrom(const QString& text)
 
 inline TSquare sq(const char* name)
 {
-    return { name[0] - 'a' + 1, name[1] - '0' };
+    return {name[0] - 'a' + 1, name[1] - '0'};
 }

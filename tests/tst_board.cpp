@@ -26,8 +26,8 @@ void TestBoard::openingPosition()
     // Garbage first: InitBoard must clear every slot, not only the occupied ones.
     std::memset(static_cast<void*>(&board), 0x5a, sizeof board);
     InitBoard(board);
-    const int rank1[8] = { 11, 12, 13, 14, 15, 13, 12, 11 };
-    const int rank2[8] = { 1, 2, 3, 4, 5, 3, 2, 1 };
+    const int rank1[8] = {11, 12, 13, 14, 15, 13, 12, 11};
+    const int rank2[8] = {1, 2, 3, 4, 5, 3, 2, 1};
     for (int f = 1; f <= 8; ++f) {
         for (int r = 1; r <= 8; ++r) {
             const TCell& cell = board(f, r);
@@ -56,9 +56,9 @@ void TestBoard::shades_data()
 {
     QTest::addColumn<QString>("square");
     QTest::addColumn<int>("shade");
-    for (const char* grey : { "a1", "c1", "b2", "h8", "e5" })
+    for (const char* grey : {"a1", "c1", "b2", "h8", "e5"})
         QTest::newRow(grey) << QString::fromLatin1(grey) << 1;
-    for (const char* white : { "b1", "a2", "h1", "a8", "d5" })
+    for (const char* white : {"b1", "a2", "h1", "a8", "d5"})
         QTest::newRow(white) << QString::fromLatin1(white) << 0;
 }
 
@@ -75,9 +75,8 @@ void TestBoard::pieceClass_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("cls");
-    const QList<QPair<int, int>> rows
-        = { { 0, 0 }, { 1, 1 }, { 5, 1 }, { 6, 2 }, { 10, 2 }, { 11, 3 }, { 15, 3 }, { 16, 4 }, { 20, 4 },
-              { 21, 4 }, { 25, 4 }, { 26, 5 }, { 30, 5 }, { 31, 6 }, { 35, 6 }, { -3, 1 }, { 99, 6 } };
+    const QList<QPair<int, int>> rows = {{0, 0}, {1, 1}, {5, 1}, {6, 2}, {10, 2}, {11, 3}, {15, 3}, {16, 4},
+        {20, 4}, {21, 4}, {25, 4}, {26, 5}, {30, 5}, {31, 6}, {35, 6}, {-3, 1}, {99, 6}};
     for (const auto& [code, cls] : rows)
         QTest::newRow(qPrintable(QString::number(code))) << code << cls;
 }

@@ -65,8 +65,8 @@ void TestBoardView::cellPlacement()
     QFETCH(int, x);
     QFETCH(int, y);
     const TSquare s = sq(square.toLatin1().constData());
-    QCOMPARE(CellOrigin(s.file, s.rank, reversed), (TPixel { x, y }));
-    for (const auto& [dx, dy] : { std::pair { 0, 0 }, { 65, 0 }, { 0, 65 }, { 65, 65 } })
+    QCOMPARE(CellOrigin(s.file, s.rank, reversed), (TPixel {x, y}));
+    for (const auto& [dx, dy] : {std::pair {0, 0}, {65, 0}, {0, 65}, {65, 65}})
         QCOMPARE(SquareAtPoint(x + dx, y + dy, reversed), s);
 }
 
@@ -77,11 +77,11 @@ void TestBoardView::cellFrameRect_data()
     QTest::addColumn<bool>("reversed");
     QTest::addColumn<int>("inflate");
     QTest::addColumn<QList<int>>("rect");
-    QTest::newRow("a1") << 1 << 1 << false << 0 << QList<int> { 0, 462, 66, 528 };
-    QTest::newRow("a1 shrunk") << 1 << 1 << false << -1 << QList<int> { 1, 463, 65, 527 };
-    QTest::newRow("a1 turned") << 1 << 1 << true << 0 << QList<int> { 462, 0, 528, 66 };
-    QTest::newRow("h8 grown") << 8 << 8 << false << 2 << QList<int> { 460, -2, 530, 68 };
-    QTest::newRow("d6 turned shrunk") << 4 << 6 << true << -1 << QList<int> { 265, 331, 329, 395 };
+    QTest::newRow("a1") << 1 << 1 << false << 0 << QList<int> {0, 462, 66, 528};
+    QTest::newRow("a1 shrunk") << 1 << 1 << false << -1 << QList<int> {1, 463, 65, 527};
+    QTest::newRow("a1 turned") << 1 << 1 << true << 0 << QList<int> {462, 0, 528, 66};
+    QTest::newRow("h8 grown") << 8 << 8 << false << 2 << QList<int> {460, -2, 530, 68};
+    QTest::newRow("d6 turned shrunk") << 4 << 6 << true << -1 << QList<int> {265, 331, 329, 395};
 }
 
 void TestBoardView::cellFrameRect()
@@ -91,7 +91,7 @@ void TestBoardView::cellFrameRect()
     QFETCH(bool, reversed);
     QFETCH(int, inflate);
     QFETCH(QList<int>, rect);
-    QCOMPARE(CellFrameRect(file, rank, reversed, inflate), (TRectL { rect[0], rect[1], rect[2], rect[3] }));
+    QCOMPARE(CellFrameRect(file, rank, reversed, inflate), (TRectL {rect[0], rect[1], rect[2], rect[3]}));
 }
 
 void TestBoardView::boardPixels_data()
@@ -115,7 +115,7 @@ void TestBoardView::boardPixels()
         return CellOrigin(s.file, s.rank, reversed);
     };
     const TPixel a1 = origin("a1");
-    QCOMPARE(a1, reversed ? (TPixel { 462, 0 }) : (TPixel { 0, 462 }));
+    QCOMPARE(a1, reversed ? (TPixel {462, 0}) : (TPixel {0, 462}));
     QCOMPARE(pixel(form, a1.x, a1.y), kGrey);
     QCOMPARE(pixel(form, a1.x + 33, a1.y + 8), kWhite); // inside the White disc, above the glyph
     QVERIFY(isInk(pixel(form, a1.x + 33, a1.y + 4))); // its rim
@@ -148,7 +148,7 @@ void TestBoardView::towerAndEmptySquares()
     // The square emptied again shows its background alone.
     form.GameState.Board = boardFrom("e5:15");
     form.DrawCell(4, 4, false);
-    for (const auto& [x, y] : { std::pair { 5, 4 }, { 33, 8 }, { 33, 33 } })
+    for (const auto& [x, y] : {std::pair {5, 4}, {33, 8}, {33, 33}})
         QCOMPARE(pixel(form, d4.x + x, d4.y + y), kGrey);
 }
 

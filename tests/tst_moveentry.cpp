@@ -140,7 +140,7 @@ void TestMoveEntry::refusedMoveStillTurnsBoard()
     form.ReverseAfterTurn->trigger();
     const TBoard before = form.GameState.Board;
     playMove(form, "e7", "e5");
-    QCOMPARE(f.messages, QStringList { QStringLiteral("Сейчас ход белых.") });
+    QCOMPARE(f.messages, QStringList {QStringLiteral("Сейчас ход белых.")});
     QVERIFY(form.GameState.Board == before);
     QCOMPARE(form.GameState.MoveNumber, 1);
     QCOMPARE(form.TurnView->rowCount(), 0);
@@ -176,7 +176,7 @@ void TestMoveEntry::releasesOffThePicture()
 
     clickSquare(form, "e2");
     for (const QPoint& p :
-        { QPoint(-1, 100), QPoint(100, -1), QPoint(528, 10), QPoint(10, 528), QPoint(-70, -70) }) {
+        {QPoint(-1, 100), QPoint(100, -1), QPoint(528, 10), QPoint(10, 528), QPoint(-70, -70)}) {
         form.Image1MouseUp(p.x(), p.y());
         form.Image1MouseMove(p.x(), p.y());
     }
@@ -314,7 +314,7 @@ void TestMoveEntry::internalErrorAbandonsMove()
     TForm1& form = f.form();
     form.GameState.MoveNumber = 2;
     playMove(form, "e7", "e5");
-    QCOMPARE(f.errors, QStringList { QStringLiteral("Assertion failure (Unit1, line 412)") });
+    QCOMPARE(f.errors, QStringList {QStringLiteral("Assertion failure (Unit1, line 412)")});
     QCOMPARE(form.GameState.MoveNumber, 2);
     QCOMPARE(form.TurnView->rowCount(), 0);
     form.New->trigger();

@@ -12,24 +12,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace
 {
-
-QList<QStringList> rowsOf(QTableWidget* list)
-{
-    QList<QStringList> rows;
-    for (int r = 0; r < list->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < 3; ++c)
-            if (const QTableWidgetItem* item = list->item(r, c))
-                row << item->text();
-        rows << row;
-    }
-    return rows;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -72,17 +56,16 @@ void TestMoveRecord::rowsFollowHalfMoves()
     FormFixture f;
     TForm1& form = f.form();
     playMove(form, "e2", "e4");
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> { { "1", "e2 - e4" } }));
+    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4"}}));
     QCOMPARE(form.TurnView->currentRow(), 0);
     playMove(form, "e7", "e5");
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> { { "1", "e2 - e4", "e7 - e5" } }));
+    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}}));
     playMove(form, "e4", "e5");
-    QCOMPARE(
-        rowsOf(form.TurnView), (QList<QStringList> { { "1", "e2 - e4", "e7 - e5" }, { "2", "e4 : e5" } }));
+    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}, {"2", "e4 : e5"}}));
     QVERIFY(form.TurnView->selectionModel()->isRowSelected(1, {}));
     // A refused move adds nothing.
     playMove(form, "e5", "e6");
-    QCOMPARE(f.messages, QStringList { QStringLiteral("Сейчас ход черных.") });
+    QCOMPARE(f.messages, QStringList {QStringLiteral("Сейчас ход черных.")});
     QCOMPARE(form.TurnView->rowCount(), 2);
     QCOMPARE(form.TurnView->horizontalHeaderItem(1)->text(), QStringLiteral("Белые"));
     QCOMPARE(form.TurnView->horizontalHeaderItem(2)->text(), QStringLiteral("Черные"));
@@ -109,9 +92,9 @@ void TestMoveRecord::scrollsOneRowPerHalfMove()
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum()); // the last row is in view
     bar->setValue(0);
-    record(form, { QStringLiteral("a2 - a3") });
+    record(form, {QStringLiteral("a2 - a3")});
     QCOMPARE(bar->value(), 1);
-    record(form, { QStringLiteral("a7 - a6") });
+    record(form, {QStringLiteral("a7 - a6")});
     QCOMPARE(bar->value(), 2);
 }
 
@@ -120,11 +103,11 @@ void TestMoveRecord::fileBytes_data()
     QTest::addColumn<QStringList>("halfMoves");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("empty record") << QStringList {} << QByteArray();
-    QTest::newRow("White only") << QStringList { "e2 - e4" } << QByteArray("1 | e2 - e4 | \r\n");
-    QTest::newRow("three half-moves") << QStringList { "e2 - e4", "e7 - e5", "g1 - f3" }
+    QTest::newRow("White only") << QStringList {"e2 - e4"} << QByteArray("1 | e2 - e4 | \r\n");
+    QTest::newRow("three half-moves") << QStringList {"e2 - e4", "e7 - e5", "g1 - f3"}
                                       << QByteArray("1 | e2 - e4 | e7 - e5 | \r\n2 | g1 - f3 | \r\n");
     QTest::newRow("castling and parts")
-        << QStringList { "0 - 0", "c3(2) : c4" } << QByteArray("1 | 0 - 0 | c3(2) : c4 | \r\n");
+        << QStringList {"0 - 0", "c3(2) : c4"} << QByteArray("1 | 0 - 0 | c3(2) : c4 | \r\n");
 }
 
 void TestMoveRecord::fileBytes()
@@ -136,10 +119,10 @@ void TestMoveRecord::fileBytes()
     record(form, halfMoves);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("партия.txt"));
-    form.ExecSaveDialog = [&](QFileDialog&) { return path; };
+    form.execSaveDialog = [&](QFileDialog&) { return path; };
     form.MenuSaveGame->trigger();
     QCOMPARE(readAll(path), bytes);
-    QCOMPARE(f.messages, QStringList { QStringLiteral("Файл %1 успешно сохранен.").arg(path) });
+    QCOMPARE(f.messages, QStringList {QStringLiteral("Файл %1 успешно сохранен.").arg(path)});
     QVERIFY(f.errors.isEmpty());
 }
 
@@ -153,7 +136,7 @@ void TestMoveRecord::saveDialogAndMessages()
     QString answer; // empty: cancelled
     QString filterChosen;
 
-    form.ExecSaveDialog = [&](QFileDialog& d) {
+    form.execSaveDialog = [&](QFileDialog& d) {
         seen = &d;
         if (!filterChosen.isEmpty())
             d.selectNameFilter(filterChosen);
@@ -163,7 +146,7 @@ void TestMoveRecord::saveDialogAndMessages()
     QVERIFY(seen);
     QCOMPARE(seen->windowTitle(), QStringLiteral("Сохранение ходов игры..."));
     QCOMPARE(seen->defaultSuffix(), QStringLiteral("txt"));
-    QCOMPARE(seen->nameFilters(), (QStringList { "Text (*.txt)", "All (*.*)" }));
+    QCOMPARE(seen->nameFilters(), (QStringList {"Text (*.txt)", "All (*.*)"}));
     QVERIFY(seen->testOption(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(
         QDir(seen->directory()).absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
@@ -171,11 +154,11 @@ void TestMoveRecord::saveDialogAndMessages()
 
     // Saving twice to one name keeps only the second record.
     answer = dir.filePath(QStringLiteral("game.txt"));
-    record(form, { "e2 - e4", "e7 - e5" });
+    record(form, {"e2 - e4", "e7 - e5"});
     form.MenuSaveGame->trigger();
-    record(form, { "d2 - d4" });
+    record(form, {"d2 - d4"});
     form.New->trigger();
-    record(form, { "a2 - a3" });
+    record(form, {"a2 - a3"});
     form.MenuSaveGame->trigger();
     QCOMPARE(readAll(answer), QByteArray("1 | a2 - a3 | \r\n"));
     QCOMPARE(f.messages.size(), 2);
@@ -205,23 +188,17 @@ void TestMoveRecord::failedSaveKeepsOldFile()
     const QString path = dir.filePath(QStringLiteral("game.txt"));
     writeFileReplacing(path, "1 | e2 - e4 | \r\n");
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit tiny = old;
-    tiny.rlim_cur = 64;
-    setrlimit(RLIMIT_FSIZE, &tiny);
     bool failed = false;
     try {
+        FileSizeLimit limit(64);
         writeFileReplacing(path, QByteArray(4096, 'x'));
     } catch (const RuntimeError&) {
         failed = true;
     }
-    setrlimit(RLIMIT_FSIZE, &old);
 
     QVERIFY(failed);
     QCOMPARE(readAll(path), QByteArray("1 | e2 - e4 | \r\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("game.txt") });
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("game.txt")});
 }
 
 void TestMoveRecord::clipboard()

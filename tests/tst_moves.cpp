@@ -204,7 +204,7 @@ void TestMoves::playMove()
     turn.WaitingForPeer = flags & 1;
     turn.FromPeer = flags & 2;
     turn.ServerWithoutClient = flags & 4;
-    const TMove move { sq(from.toLatin1().constData()), sq(to.toLatin1().constData()), taken };
+    const TMove move {sq(from.toLatin1().constData()), sq(to.toLatin1().constData()), taken};
     const TMoveResult result = PlayMove(board, move, turn, kLetters);
 
     QCOMPARE(result.Refusal, refusal);
@@ -218,7 +218,7 @@ void TestMoves::castlingSquaresInDrawingOrder()
     TBoard board = boardFrom("e8:35 a8:31");
     TTurnState turn;
     turn.MoveNumber = 2;
-    const TMoveResult result = PlayMove(board, { sq("e8"), sq("c8"), 1 }, turn, kLetters);
+    const TMoveResult result = PlayMove(board, {sq("e8"), sq("c8"), 1}, turn, kLetters);
     QVERIFY(result.Castling);
     QCOMPARE(result.CastlingSquares[0], sq("e8"));
     QCOMPARE(result.CastlingSquares[1], sq("c8"));
@@ -229,15 +229,15 @@ void TestMoves::castlingSquaresInDrawingOrder()
 void TestMoves::malformed_data()
 {
     QTest::addColumn<QList<int>>("move"); // from file, rank, to file, rank, taken
-    QTest::newRow("source off the board") << QList<int> { 0, 0, 4, 4, 1 };
-    QTest::newRow("destination off the board") << QList<int> { 5, 2, 9, 4, 1 };
-    QTest::newRow("rank zero") << QList<int> { 5, 2, 5, 0, 1 };
-    QTest::newRow("from = to") << QList<int> { 5, 2, 5, 2, 1 };
-    QTest::newRow("empty source") << QList<int> { 4, 4, 4, 5, 1 };
-    QTest::newRow("nothing taken") << QList<int> { 5, 2, 5, 4, 0 };
-    QTest::newRow("negative count") << QList<int> { 5, 2, 5, 4, -3 };
-    QTest::newRow("more than the tower") << QList<int> { 3, 3, 5, 4, 4 };
-    QTest::newRow("count 99") << QList<int> { 3, 3, 5, 4, 99 };
+    QTest::newRow("source off the board") << QList<int> {0, 0, 4, 4, 1};
+    QTest::newRow("destination off the board") << QList<int> {5, 2, 9, 4, 1};
+    QTest::newRow("rank zero") << QList<int> {5, 2, 5, 0, 1};
+    QTest::newRow("from = to") << QList<int> {5, 2, 5, 2, 1};
+    QTest::newRow("empty source") << QList<int> {4, 4, 4, 5, 1};
+    QTest::newRow("nothing taken") << QList<int> {5, 2, 5, 4, 0};
+    QTest::newRow("negative count") << QList<int> {5, 2, 5, 4, -3};
+    QTest::newRow("more than the tower") << QList<int> {3, 3, 5, 4, 4};
+    QTest::newRow("count 99") << QList<int> {3, 3, 5, 4, 99};
 }
 
 // Moves from the peer arrive unchecked; none of these may touch the board,
@@ -250,7 +250,7 @@ void TestMoves::malformed()
     TTurnState turn;
     turn.FromPeer = true;
     const TMoveResult result
-        = PlayMove(board, { { move[0], move[1] }, { move[2], move[3] }, move[4] }, turn, kLetters);
+        = PlayMove(board, {{move[0], move[1]}, {move[2], move[3]}, move[4]}, turn, kLetters);
     QCOMPARE(result.Refusal, TRefusal::Malformed);
     QVERIFY(result.Notation.empty());
     QVERIFY(board == before);
@@ -276,12 +276,12 @@ void TestMoves::randomPlayKeepsInvariants()
     TTurnState turn;
     int played = 0;
     for (int i = 0; i < 20000; ++i) {
-        const TSquare from { rng.bounded(1, 9), rng.bounded(1, 9) };
-        const TSquare to { rng.bounded(1, 9), rng.bounded(1, 9) };
+        const TSquare from {rng.bounded(1, 9), rng.bounded(1, 9)};
+        const TSquare to {rng.bounded(1, 9), rng.bounded(1, 9)};
         const int count = board(from).Count;
         const int taken = count > 0 ? rng.bounded(1, count + 1) : 1;
         const TBoard before = board;
-        const TMoveResult result = PlayMove(board, { from, to, taken }, turn, kLetters);
+        const TMoveResult result = PlayMove(board, {from, to, taken}, turn, kLetters);
         if (result.Refusal == TRefusal::None) {
             ++turn.MoveNumber;
             ++played;

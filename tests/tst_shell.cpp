@@ -51,7 +51,7 @@ void TestShell::windowAtStart()
     QVERIFY(!form.GameState.BoardReversed);
     QVERIFY(!form.UndoMove->isEnabled());
     for (QWidget* chat :
-        std::initializer_list<QWidget*> { form.btnClear, form.btnSend, form.ChatMemo, form.Edit1 })
+        std::initializer_list<QWidget*> {form.btnClear, form.btnSend, form.ChatMemo, form.Edit1})
         QVERIFY(!chat->isEnabled());
     QVERIFY(!form.RichEdit1->isVisible());
     QVERIFY(!f.windows->AboutBox.isVisible());
@@ -103,18 +103,18 @@ void TestShell::menus_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("entries"); // name=caption, "-" for a separator
     QTest::newRow("file") << "Файл"
-                          << QStringList { "New=Новая игра", "NewServer=Создать сервер",
-                                 "ConnectTo=Подключиться", "N2=-", "MenuExit=Выход" };
+                          << QStringList {"New=Новая игра", "NewServer=Создать сервер",
+                                 "ConnectTo=Подключиться", "N2=-", "MenuExit=Выход"};
     QTest::newRow("options") << "Настройки"
-                             << QStringList { "UndoMove=Отмена хода", "N1=-",
+                             << QStringList {"UndoMove=Отмена хода", "N1=-",
                                     "MoveToClipboard=Копировать ходы в буфер",
                                     "ReverseBoard=Развернуть доску",
                                     "ReverseAfterTurn=Разворачивать после каждого хода",
-                                    "NetSettings=Настройки сети..." };
+                                    "NetSettings=Настройки сети..."};
     QTest::newRow("history") << "История"
-                             << QStringList { "MenuSaveChat=Сохранить историю чата...",
-                                    "MenuSaveGame=Сохранить историю ходов..." };
-    QTest::newRow("help") << "Помощь" << QStringList { "About=O..." };
+                             << QStringList {"MenuSaveChat=Сохранить историю чата...",
+                                    "MenuSaveGame=Сохранить историю ходов..."};
+    QTest::newRow("help") << "Помощь" << QStringList {"About=O..."};
 }
 
 void TestShell::menus()
@@ -151,7 +151,7 @@ void TestShell::optionToggles()
 {
     FormFixture f;
     TForm1& form = f.form();
-    for (QAction* entry : { form.MoveToClipboard, form.ReverseAfterTurn }) {
+    for (QAction* entry : {form.MoveToClipboard, form.ReverseAfterTurn}) {
         entry->trigger();
         QVERIFY(entry->isChecked());
         entry->trigger();
@@ -169,7 +169,7 @@ void TestShell::ctrlRTurnsBoard()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     const QImage before = form.Image1->canvas().copy();
     form.GameState.SelectionActive = true;
-    form.GameState.SelFrom = { 5, 2 };
+    form.GameState.SelFrom = {5, 2};
     form.GameState.SelCount = 1;
 
     QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
@@ -254,7 +254,7 @@ void TestShell::handlerErrorShowsBoxAndGoesOn()
         after = true;
     });
     QVERIFY(!after);
-    QCOMPARE(f.errors, QStringList { QStringLiteral("Ошибка ввода-вывода") });
+    QCOMPARE(f.errors, QStringList {QStringLiteral("Ошибка ввода-вывода")});
     // The window lives on and takes commands.
     form.ReverseBoard->trigger();
     QVERIFY(form.GameState.BoardReversed);

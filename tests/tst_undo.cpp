@@ -9,28 +9,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace
 {
 
 qint64 fileSize(const QString& path)
 {
     return QFileInfo::exists(path) ? QFileInfo(path).size() : -1;
-}
-
-QList<QStringList> rowsOf(QTableWidget* list)
-{
-    QList<QStringList> rows;
-    for (int r = 0; r < list->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < 3; ++c)
-            if (const QTableWidgetItem* item = list->item(r, c))
-                row << item->text();
-        rows << row;
-    }
-    return rows;
 }
 
 // The file holds one record per half-move on the board.
@@ -103,7 +87,7 @@ void TestUndo::refusedMoveLeavesNoSnapshot()
     FormFixture f;
     TForm1& form = f.form();
     playMove(form, "e7", "e5"); // refused as the game's first half-move
-    QCOMPARE(f.messages, QStringList { QStringLiteral("Сейчас ход белых.") });
+    QCOMPARE(f.messages, QStringList {QStringLiteral("Сейчас ход белых.")});
     QCOMPARE(fileSize(form.snapshotPath()), 0);
     QVERIFY(!form.UndoMove->isEnabled());
 
@@ -146,14 +130,14 @@ void TestUndo::undoBlackHalfMove()
     QCOMPARE(form.GameState.MoveNumber, 2);
     QVERIFY(form.GameState.BlackToMove);
     QCOMPARE(form.Label14->text(), QStringLiteral("чёрных"));
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> { { "1", "e2 - e4" } }));
+    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4"}}));
     QCOMPARE(form.TurnView->currentRow(), 0);
     QVERIFY(form.TurnView->selectionModel()->isRowSelected(0, {}));
     QVERIFY(form.UndoMove->isEnabled());
     QCOMPARE(form.Image2->canvas().pixel(0, 0), qRgb(0, 0, 0));
     // The next Black half-move fills the same row again.
     playMove(form, "d7", "d5");
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> { { "1", "e2 - e4", "d7 - d5" } }));
+    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4", "d7 - d5"}}));
 }
 
 // Four half-moves, three taken back, then on again: at every step the file
@@ -162,8 +146,8 @@ void TestUndo::playTakeBackPlayOn()
 {
     FormFixture f;
     TForm1& form = f.form();
-    QList<TBoard> positions { form.GameState.Board };
-    const char* moves[][2] = { { "e2", "e4" }, { "e7", "e5" }, { "g1", "f3" }, { "b8", "c6" } };
+    QList<TBoard> positions {form.GameState.Board};
+    const char* moves[][2] = {{"e2", "e4"}, {"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}};
     for (const auto& m : moves) {
         playMove(form, m[0], m[1]);
         positions << form.GameState.Board;
@@ -176,12 +160,11 @@ void TestUndo::playTakeBackPlayOn()
         QVERIFY(snapshotsMatchMoves(form));
     }
     QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> { { "1", "e2 - e4" } }));
+    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4"}}));
     playMove(form, "d7", "d5");
     playMove(form, "d2", "d4");
     QVERIFY(snapshotsMatchMoves(form));
-    QCOMPARE(
-        rowsOf(form.TurnView), (QList<QStringList> { { "1", "e2 - e4", "d7 - d5" }, { "2", "d2 - d4" } }));
+    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4", "d7 - d5"}, {"2", "d2 - d4"}}));
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 
@@ -194,7 +177,7 @@ void TestUndo::fileDeletedBehindTheBack()
     const TBoard before = form.GameState.Board;
 
     form.UndoMove->trigger();
-    QCOMPARE(f.messages, QStringList { QStringLiteral("Ошибка при отмене хода.") });
+    QCOMPARE(f.messages, QStringList {QStringLiteral("Ошибка при отмене хода.")});
     QVERIFY(form.GameState.Board == before);
     QCOMPARE(form.GameState.MoveNumber, 2);
     QCOMPARE(form.TurnView->rowCount(), 1);
@@ -237,15 +220,11 @@ void TestUndo::failedAppendStopsTheMove()
     TForm1& form = f.form();
     playMove(form, "e2", "e4");
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit tiny = old;
-    tiny.rlim_cur = 8448;
-    setrlimit(RLIMIT_FSIZE, &tiny);
     const TBoard before = form.GameState.Board;
-    playMove(form, "e7", "e5");
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        FileSizeLimit limit(8448);
+        playMove(form, "e7", "e5");
+    }
 
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(form.GameState.Board == before);

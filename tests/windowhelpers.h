@@ -4,14 +4,18 @@
 #include "formfixture.h"
 #include "timage.h"
 
+#include <QTableWidget>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 // Mouse work on the board picture, by square name, in the current orientation.
 inline QPoint squareCentre(TForm1& form, const char* name)
 {
     const TSquare s = sq(name);
     const TPixel at = CellOrigin(s.file, s.rank, form.GameState.BoardReversed);
-    return { at.x + 33, at.y + 33 };
+    return {at.x + 33, at.y + 33};
 }
 
 inline void clickSquare(TForm1& form, const char* name, Qt::MouseButton button = Qt::LeftButton)
@@ -36,3 +40,38 @@ inline void playMove(TForm1& form, const char* from, const char* to)
     clickSquare(form, from);
     clickSquare(form, to);
 }
+
+// The rows of the move record, each as caption and entries.
+inline QList<QStringList> rowsOf(QTableWidget* list)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < 3; ++c)
+            if (const QTableWidgetItem* item = list->item(r, c))
+                row << item->text();
+        rows << row;
+    }
+    return rows;
+}
+
+// While it lives, no file of this process may grow beyond `bytes`: writes
+// past that fail (as on a full disk), which no permission can stop for root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old {};
+};

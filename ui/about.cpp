@@ -6,20 +6,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace
 {
-
-QLabel* label(QWidget* parent, const QString& name, const QString& text, int x, int y)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->move(x, y);
-    setAutoText(l, text);
-    return l;
-}
 
 // The rules' pages are not ours to name; these addresses stand in for them.
 const QStringList kAboutLines = {
@@ -56,10 +47,10 @@ TAboutBox::TAboutBox()
     ProgramIcon->setScaledContents(true);
     ProgramIcon->setPixmap(QPixmap::fromImage(makeProgramIcon(64)));
 
-    ProductName = label(panel, QStringLiteral("ProductName"), QStringLiteral("Бурмоны"), 88, 16);
-    Version = label(panel, QStringLiteral("Version"), QStringLiteral("Версия: 0.6"), 88, 40);
-    Copyright
-        = label(panel, QStringLiteral("Copyright"), QStringLiteral("Авторы: разработчики программы"), 32, 80);
+    ProductName = makeLabel(panel, QStringLiteral("ProductName"), QStringLiteral("Бурмоны"), 88, 16);
+    Version = makeLabel(panel, QStringLiteral("Version"), QStringLiteral("Версия: 0.6"), 88, 40);
+    Copyright = makeLabel(
+        panel, QStringLiteral("Copyright"), QStringLiteral("Авторы: разработчики программы"), 32, 80);
 
     Memo1 = new QPlainTextEdit(panel);
     Memo1->setObjectName(QStringLiteral("Memo1"));

@@ -19,20 +19,20 @@ struct PieceImage {
 PieceImage pieceImageOf(std::int32_t c)
 {
     if (c <= 5)
-        return { false, 0 };
+        return {false, 0};
     if (c <= 9)
-        return { false, c - 5 };
+        return {false, c - 5};
     if (c == 10)
-        return { false, 6 };
+        return {false, 6};
     if (c <= 15)
-        return { false, c - 10 };
+        return {false, c - 10};
     if (c <= 25)
-        return { true, 0 };
+        return {true, 0};
     if (c <= 29)
-        return { true, c - 25 };
+        return {true, c - 25};
     if (c == 30)
-        return { true, 6 };
-    return { true, c - 30 };
+        return {true, 6};
+    return {true, c - 30};
 }
 
 constexpr int kTowerFrame = 7;

@@ -8,6 +8,15 @@ void setAutoText(QLabel* label, const QString& text)
     label->adjustSize();
 }
 
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->move(x, y);
+    setAutoText(label, text);
+    return label;
+}
+
 TFileLetterLabel::TFileLetterLabel(QWidget* parent, int columnOffset, int columnPitch)
     : QLabel(parent)
     , m_columnOffset(columnOffset)
@@ -18,8 +27,8 @@ TFileLetterLabel::TFileLetterLabel(QWidget* parent, int columnOffset, int column
 QSize TFileLetterLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return { m_columnOffset + 7 * m_columnPitch + metrics.horizontalAdvance(QLatin1Char('W')),
-        metrics.height() };
+    return {
+        m_columnOffset + 7 * m_columnPitch + metrics.horizontalAdvance(QLatin1Char('W')), metrics.height()};
 }
 
 void TFileLetterLabel::paintEvent(QPaintEvent*)

@@ -5,6 +5,9 @@
 // A label that sizes itself to its text whenever the text is set.
 void setAutoText(QLabel* label, const QString& text);
 
+// A self-sizing label with its object name, at (x, y) in its parent.
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y);
+
 // The file-letter line under the board. Its text is kept exactly as the
 // game writes it (letters padded with runs of spaces), but each letter is
 // painted under the middle of its board column, whatever the font's space

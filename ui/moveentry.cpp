@@ -117,7 +117,7 @@ void TForm1::ImageWallMouseUp(int y)
     painter.setPen(QPen(QColor(255, 0, 0), 1));
     painter.setBrush(Qt::NoBrush);
     // A two-pixel outline inside (2, 0)-(98, n * 21), right and bottom exclusive.
-    outline(painter, { 2, 0, 98, n * kStripPitch });
-    outline(painter, { 3, 1, 97, n * kStripPitch - 1 });
+    outline(painter, {2, 0, 98, n * kStripPitch});
+    outline(painter, {3, 1, 97, n * kStripPitch - 1});
     ImageWall->refresh();
 }

@@ -74,7 +74,7 @@ QString TForm1::chooseSaveFile(const QString& title)
     }
     if (!m_lastSaveFilter.isEmpty())
         SaveDialog->selectNameFilter(m_lastSaveFilter);
-    const QString chosen = ExecSaveDialog(*SaveDialog);
+    const QString chosen = execSaveDialog(*SaveDialog);
     if (!chosen.isEmpty()) {
         m_lastSaveName = QFileInfo(chosen).absoluteFilePath();
         m_lastSaveFilter = SaveDialog->selectedNameFilter();

@@ -43,7 +43,7 @@ bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool From
     turn.FromPeer = FromPeer;
     turn.ServerWithoutClient = serverSocketActive() && serverClientCount() < 1;
 
-    const TMoveResult result = PlayMove(GameState.Board, { From, To, Taken }, turn, GameState.FileLetters);
+    const TMoveResult result = PlayMove(GameState.Board, {From, To, Taken}, turn, GameState.FileLetters);
     if (result.Refusal != TRefusal::None) {
         // A malformed move can only come from the peer (move entry never
         // makes one); it is dropped without a word.

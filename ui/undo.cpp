@@ -23,9 +23,24 @@ TSnapshotFile snapshotFile(const QString& path)
     return TSnapshotFile(QFile::encodeName(path).toStdString());
 }
 
-// A failed step after opening abandons the running handler.
-void raiseIoError(const TSnapshotResult& result, const QString& path)
+// A file that cannot be opened is reported with `openMessage` and the
+// routine stops there (false); a step after opening that fails abandons the
+// running handler.
+bool snapshotDone(const TSnapshotResult& result, const QString& path, const QString& openMessage)
 {
+    switch (result.Status) {
+    case TSnapshotStatus::Ok:
+        return true;
+    case TSnapshotStatus::OpenFailed:
+        showMessageBox(MessageKind::Info, openMessage);
+        return false;
+    case TSnapshotStatus::Corrupt:
+        throw RuntimeError(QStringLiteral("Ошибка при отмене хода: последняя запись файла %1 повреждена, "
+                                          "позиция не восстановлена.")
+                               .arg(QDir::toNativeSeparators(path)));
+    case TSnapshotStatus::IoFailed:
+        break;
+    }
     throw RuntimeError(QStringLiteral("Ошибка ввода-вывода в файле %1 (%2).")
                            .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.Detail)));
 }
@@ -66,41 +81,23 @@ void TForm1::SaveSnapshot()
     const bool firstHalfMove = GameState.MoveNumber == 1;
     if (firstHalfMove && !clientSocketActive())
         UndoMove->setEnabled(true);
-    const TSnapshotResult result = snapshotFile(m_snapshotPath).Append(GameState.Board, firstHalfMove);
-    if (result.Status == TSnapshotStatus::OpenFailed) {
-        showMessageBox(MessageKind::Info, QStringLiteral("Ошибка при записи хода."));
-        return;
-    }
-    if (result.Status != TSnapshotStatus::Ok)
-        raiseIoError(result, m_snapshotPath);
+    snapshotDone(snapshotFile(m_snapshotPath).Append(GameState.Board, firstHalfMove), m_snapshotPath,
+        QStringLiteral("Ошибка при записи хода."));
 }
 
 void TForm1::DropLastSnapshot()
 {
     if (GameState.MoveNumber == 1)
         UndoMove->setEnabled(false);
-    const TSnapshotResult result = snapshotFile(m_snapshotPath).DropLast();
-    if (result.Status == TSnapshotStatus::OpenFailed) {
-        showMessageBox(MessageKind::Info, QStringLiteral("Ошибка при удалении хода."));
-        return;
-    }
-    if (result.Status != TSnapshotStatus::Ok)
-        raiseIoError(result, m_snapshotPath);
+    snapshotDone(
+        snapshotFile(m_snapshotPath).DropLast(), m_snapshotPath, QStringLiteral("Ошибка при удалении хода."));
 }
 
 void TForm1::UndoMoveActionExecute()
 {
-    const TSnapshotResult result = snapshotFile(m_snapshotPath).TakeLast(GameState.Board);
-    if (result.Status == TSnapshotStatus::OpenFailed) {
-        showMessageBox(MessageKind::Info, QStringLiteral("Ошибка при отмене хода."));
+    if (!snapshotDone(snapshotFile(m_snapshotPath).TakeLast(GameState.Board), m_snapshotPath,
+            QStringLiteral("Ошибка при отмене хода.")))
         return;
-    }
-    if (result.Status == TSnapshotStatus::Corrupt)
-        throw RuntimeError(QStringLiteral("Ошибка при отмене хода: последняя запись файла %1 повреждена, "
-                                          "позиция не восстановлена.")
-                               .arg(QDir::toNativeSeparators(m_snapshotPath)));
-    if (result.Status != TSnapshotStatus::Ok)
-        raiseIoError(result, m_snapshotPath);
 
     --GameState.MoveNumber;
     GameState.BlackToMove = !GameState.BlackToMove;
@@ -139,6 +136,5 @@ void TForm1::shutdownSnapshots()
 {
     const TSnapshotResult result = snapshotFile(m_snapshotPath).Remove();
     m_snapshotLock.reset();
-    if (result.Status != TSnapshotStatus::Ok)
-        raiseIoError(result, m_snapshotPath);
+    snapshotDone(result, m_snapshotPath, {});
 }

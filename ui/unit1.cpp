@@ -27,15 +27,6 @@ namespace
 const QString kCaption = QStringLiteral("Бурмоны. ver. 0.67");
 constexpr QSize kOuterSize(875, 640);
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->move(x, y);
-    setAutoText(label, text);
-    return label;
-}
-
 QAction* makeAction(QObject* parent, const QString& name, const QString& text = {})
 {
     auto* action = new QAction(text, parent);
@@ -127,7 +118,7 @@ void TForm1::createMenus()
     N2 = makeAction(MenuFile, QStringLiteral("N2"));
     N2->setSeparator(true);
     MenuExit = makeAction(MenuFile, QStringLiteral("MenuExit"), QStringLiteral("Выход"));
-    MenuFile->addActions({ New, NewServer, ConnectTo, N2, MenuExit });
+    MenuFile->addActions({New, NewServer, ConnectTo, N2, MenuExit});
 
     Options = bar->addMenu(QStringLiteral("Настройки"));
     Options->setObjectName(QStringLiteral("Options"));
@@ -141,10 +132,10 @@ void TForm1::createMenus()
     ReverseBoard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     ReverseAfterTurn = makeAction(
         Options, QStringLiteral("ReverseAfterTurn"), QStringLiteral("Разворачивать после каждого хода"));
-    for (QAction* option : { MoveToClipboard, ReverseBoard, ReverseAfterTurn })
+    for (QAction* option : {MoveToClipboard, ReverseBoard, ReverseAfterTurn})
         option->setCheckable(true);
     NetSettings = makeAction(Options, QStringLiteral("NetSettings"), QStringLiteral("Настройки сети..."));
-    Options->addActions({ UndoMove, N1, MoveToClipboard, ReverseBoard, ReverseAfterTurn, NetSettings });
+    Options->addActions({UndoMove, N1, MoveToClipboard, ReverseBoard, ReverseAfterTurn, NetSettings});
 
     MenuHistory = bar->addMenu(QStringLiteral("История"));
     MenuHistory->setObjectName(QStringLiteral("MenuHistory"));
@@ -152,7 +143,7 @@ void TForm1::createMenus()
         MenuHistory, QStringLiteral("MenuSaveChat"), QStringLiteral("Сохранить историю чата..."));
     MenuSaveGame = makeAction(
         MenuHistory, QStringLiteral("MenuSaveGame"), QStringLiteral("Сохранить историю ходов..."));
-    MenuHistory->addActions({ MenuSaveChat, MenuSaveGame });
+    MenuHistory->addActions({MenuSaveChat, MenuSaveGame});
 
     Help = bar->addMenu(QStringLiteral("Помощь"));
     Help->setObjectName(QStringLiteral("Help"));
@@ -212,7 +203,7 @@ void TForm1::createControls()
     TurnView->setObjectName(QStringLiteral("TurnView"));
     TurnView->setGeometry(680, 24, 177, 313);
     TurnView->setHorizontalHeaderLabels(
-        { QStringLiteral("#"), QStringLiteral("Белые"), QStringLiteral("Черные") });
+        {QStringLiteral("#"), QStringLiteral("Белые"), QStringLiteral("Черные")});
     TurnView->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     TurnView->setColumnWidth(0, 20);
     TurnView->setColumnWidth(1, 65);
@@ -266,10 +257,10 @@ void TForm1::createControls()
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setNameFilters({ QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)") });
+    SaveDialog->setNameFilters({QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)")});
     // An existing file is replaced without a question.
     SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-    ExecSaveDialog = [](QFileDialog& dialog) {
+    execSaveDialog = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
 
@@ -383,6 +374,6 @@ void TForm1::AboutClick()
 
 void TForm1::EnableChat(bool on)
 {
-    for (QWidget* control : std::initializer_list<QWidget*> { btnClear, btnSend, ChatMemo, Edit1 })
+    for (QWidget* control : std::initializer_list<QWidget*> {btnClear, btnSend, ChatMemo, Edit1})
         control->setEnabled(on);
 }

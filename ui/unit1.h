@@ -114,7 +114,7 @@ public:
     // The save dialog shared by both save commands. Shows it prepared and
     // returns the chosen file, or an empty name when cancelled; tests
     // replace it to choose without a dialog.
-    std::function<QString(QFileDialog&)> ExecSaveDialog;
+    std::function<QString(QFileDialog&)> execSaveDialog;
     QFileDialog* SaveDialog = nullptr;
 
     void MenuSaveGameClick();
