@@ -2,6 +2,7 @@
 #include "windowhelpers.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
@@ -271,6 +272,15 @@ void TestUndo::instancesKeepTheirOwnFiles()
     QCOMPARE(QFileInfo(a.snapshotPath()).fileName(), QStringLiteral("Board.hst"));
     QVERIFY(a.snapshotPath() != b.snapshotPath());
     QCOMPARE(QFileInfo(b.snapshotPath()).absolutePath(), QFileInfo(a.snapshotPath()).absolutePath());
+
+    // However long the first one has been running.
+    QFile lock(a.snapshotPath() + QStringLiteral(".lock"));
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    lock.close();
+    auto third = std::make_unique<FormFixture>();
+    QCOMPARE(QFileInfo(third->form().snapshotPath()).fileName(), QStringLiteral("Board-3.hst"));
+    third.reset();
 
     playMove(a, "e2", "e4");
     playMove(b, "d2", "d4");

@@ -59,6 +59,8 @@ void TForm1::claimSnapshotFile()
         const QString name = n == 1 ? kSnapshotName : QStringLiteral("Board-%1.hst").arg(n);
         const QString path = folder.absoluteFilePath(name);
         auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+        // A lock is stale only when its process is gone, never by its age:
+        // a game may run for hours.
         lock->setStaleLockTime(0);
         if (lock->tryLock(0)) {
             m_snapshotLock = std::move(lock);
