@@ -72,9 +72,11 @@ void paintGlyph(QPainter& p, Glyph glyph, QPointF c, qreal r, const QColor& colo
         break;
     }
     case Glyph::ArrowSaltire: {
-        const qreal d = r * 0.72;
-        // The upper-right arm stops where its arrowhead begins.
-        const qreal a = r * 0.5; // arrowhead length
+        const bool small = r < 10;
+        const qreal d = r * (small ? 0.62 : 0.72);
+        // The upper-right arm stops where its arrowhead begins; at strip size
+        // the head is larger, or the stroke swallows it.
+        const qreal a = r * (small ? 0.9 : 0.5); // arrowhead length
         line(p, {c.x() - d, c.y() + d}, {c.x() + d - a * kDiag * 0.5, c.y() - d + a * kDiag * 0.5});
         line(p, {c.x() - d, c.y() - d}, {c.x() + d, c.y() + d});
         const QPointF tip(c.x() + d + a * kDiag * 0.35, c.y() - d - a * kDiag * 0.35);
@@ -101,10 +103,19 @@ void paintGlyph(QPainter& p, Glyph glyph, QPointF c, qreal r, const QColor& colo
         break;
     case Glyph::SmallWheel:
         // At strip size the wheel reads as a small ring crossed by a saltire.
-        saltire(p, c, r * kDiag);
-        p.drawEllipse(c, r * 0.6, r * 0.6);
+        saltire(p, c, r * 0.8);
+        p.drawEllipse(c, r * 0.8, r * 0.8);
         break;
     case Glyph::StarDiamond: {
+        if (r < 10) {
+            // At strip size the rays would fill the diamond: the diamond
+            // with its upright and level arms is what stays readable.
+            const QPointF small[4]
+                = {{c.x(), c.y() - r}, {c.x() + r, c.y()}, {c.x(), c.y() + r}, {c.x() - r, c.y()}};
+            p.drawPolygon(small, 4);
+            cross(p, c, r);
+            break;
+        }
         cross(p, c, r);
         saltire(p, c, r * kDiag);
         const qreal k = r * 0.85;
