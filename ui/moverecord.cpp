@@ -64,6 +64,15 @@ void TForm1::CopyMoveToClipboard(const QString& notation)
 
 QString TForm1::chooseSaveFile(const QString& title)
 {
+    if (!SaveDialog) {
+        SaveDialog = new QFileDialog(this);
+        SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+        SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog->setFileMode(QFileDialog::AnyFile);
+        SaveDialog->setNameFilters({QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)")});
+        // An existing file is replaced without a question.
+        SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    }
     SaveDialog->setWindowTitle(title);
     SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
     if (m_lastSaveName.isEmpty()) {

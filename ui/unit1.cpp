@@ -253,13 +253,8 @@ void TForm1::createControls()
     RichEdit1->setGeometry(32, 112, 81, 25);
     RichEdit1->hide();
 
-    SaveDialog = new QFileDialog(this);
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setNameFilters({QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)")});
-    // An existing file is replaced without a question.
-    SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    // The save dialog is made on its first use: most games never save, and
+    // building it would take about as long as the rest of the start-up.
     execSaveDialog = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };

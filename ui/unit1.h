@@ -104,6 +104,7 @@ public:
     void AddWhiteMove(const QString& notation);
     void AddBlackMove(const QString& notation);
     void CopyMoveToClipboard(const QString& notation);
+    void MenuSaveGameClick();
 
     // Undo snapshots.
     void SaveSnapshot();
@@ -111,13 +112,11 @@ public:
     // The snapshot file of this instance, in the working folder.
     QString snapshotPath() const;
 
-    // The save dialog shared by both save commands. Shows it prepared and
-    // returns the chosen file, or an empty name when cancelled; tests
-    // replace it to choose without a dialog.
-    std::function<QString(QFileDialog&)> execSaveDialog;
+    // The save dialog shared by both save commands, made on first use.
+    // execSaveDialog shows it prepared and returns the chosen file, or an
+    // empty name when cancelled; tests replace it to choose without a dialog.
     QFileDialog* SaveDialog = nullptr;
-
-    void MenuSaveGameClick();
+    std::function<QString(QFileDialog&)> execSaveDialog;
 
     // Undo.
     void UndoMoveActionExecute();
