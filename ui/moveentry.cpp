@@ -69,13 +69,8 @@ void TForm1::Image1MouseUp(int x, int y)
     DrawCell(GameState.SelFrom.file, GameState.SelFrom.rank, GameState.BoardReversed);
     DrawCell(GameState.SelTo.file, GameState.SelTo.rank, GameState.BoardReversed);
     ShowStatus();
-    GameState.SelFrom = {};
-    GameState.SelTo = {};
-    GameState.HoverCell = {};
     ShowTower(GameState.Board(square));
-    GameState.SelectionActive = false;
-    GameState.SelCount = 0;
-    GameState.MoveText.clear();
+    resetMoveEntry();
     Image1->refresh();
     if (ReverseAfterTurn->isChecked())
         ReverseBoardActionExecute();
