@@ -331,16 +331,11 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::NewGameExecute()
 {
     InitBoard(GameState.Board);
-    GameState.SelectionActive = false;
-    GameState.SelFrom = {};
-    GameState.SelTo = {};
-    GameState.HoverCell = {};
-    GameState.SelCount = 0;
+    resetMoveEntry(); // MoveText included
     GameState.MoveNumber = 1;
     setAutoText(Label14, QStringLiteral("белых"));
     GameState.WaitingForPeer = false;
     TurnView->setRowCount(0);
-    GameState.MoveText.clear();
     GameState.BoardReversed = false;
     GameState.BlackToMove = false;
     ShowStatus();
