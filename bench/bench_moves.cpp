@@ -1,8 +1,8 @@
 // The rules alone, and one whole local half-move through the window
 // (offscreen): rules, record row, the two squares redrawn, the tower view.
-#include "application.h"
-#include "failure.h"
-#include "moves.h"
+#include "game/moves.h"
+#include "ui/application.h"
+#include "ui/failure.h"
 
 #include <QApplication>
 

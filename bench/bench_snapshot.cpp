@@ -1,6 +1,6 @@
 // One snapshot append and one Undo read-and-cut, with the file holding
 // 1, 1,000 and 10,000 records: the cost must not grow with the file.
-#include "snapshot.h"
+#include "game/snapshot.h"
 
 #include <benchmark/benchmark.h>
 

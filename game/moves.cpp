@@ -1,4 +1,4 @@
-#include "moves.h"
+#include "game/moves.h"
 
 namespace
 {

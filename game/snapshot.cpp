@@ -1,4 +1,4 @@
-#include "snapshot.h"
+#include "game/snapshot.h"
 
 #include <cerrno>
 #include <cstdio>

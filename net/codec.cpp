@@ -1,4 +1,4 @@
-#include "codec.h"
+#include "net/codec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "net/protocol.h"
 
 QByteArray MoveMessage(TSquare from, TSquare to, int taken)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "application.h"
-#include "failure.h"
+#include "ui/application.h"
+#include "ui/failure.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "board.h"
-#include "fixtures.h"
+#include "game/board.h"
+#include "tests/fixtures.h"
 
 #include <QTest>
 

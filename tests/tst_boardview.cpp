@@ -1,7 +1,7 @@
-#include "fixtures.h"
-#include "formfixture.h"
-#include "labels.h"
-#include "timage.h"
+#include "tests/fixtures.h"
+#include "tests/formfixture.h"
+#include "ui/labels.h"
+#include "ui/timage.h"
 
 #include <QLabel>
 #include <QTest>

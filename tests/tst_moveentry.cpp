@@ -1,4 +1,4 @@
-#include "windowhelpers.h"
+#include "tests/windowhelpers.h"
 
 #include <QAction>
 #include <QLabel>

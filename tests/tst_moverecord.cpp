@@ -1,6 +1,6 @@
-#include "codec.h"
-#include "savefile.h"
-#include "windowhelpers.h"
+#include "net/codec.h"
+#include "tests/windowhelpers.h"
+#include "ui/savefile.h"
 
 #include <QAction>
 #include <QClipboard>

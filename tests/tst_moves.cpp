@@ -1,5 +1,5 @@
-#include "fixtures.h"
-#include "moves.h"
+#include "game/moves.h"
+#include "tests/fixtures.h"
 
 #include <QRandomGenerator>
 #include <QTest>

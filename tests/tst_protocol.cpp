@@ -1,5 +1,5 @@
-#include "codec.h"
-#include "protocol.h"
+#include "net/codec.h"
+#include "net/protocol.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "formfixture.h"
-#include "labels.h"
-#include "timage.h"
+#include "tests/formfixture.h"
+#include "ui/labels.h"
+#include "ui/timage.h"
 
 #include <QAction>
 #include <QLabel>

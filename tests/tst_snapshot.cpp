@@ -1,5 +1,5 @@
-#include "fixtures.h"
-#include "snapshot.h"
+#include "game/snapshot.h"
+#include "tests/fixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "snapshot.h"
-#include "windowhelpers.h"
+#include "game/snapshot.h"
+#include "tests/windowhelpers.h"
 
 #include <QAction>
 #include <QDateTime>

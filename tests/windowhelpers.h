@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fixtures.h"
-#include "formfixture.h"
-#include "timage.h"
+#include "tests/fixtures.h"
+#include "tests/formfixture.h"
+#include "ui/timage.h"
 
 #include <QTableWidget>
 #include <QTest>

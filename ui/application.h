@@ -1,8 +1,8 @@
 #pragma once
 
-#include "about.h"
-#include "unit1.h"
-#include "unitnet.h"
+#include "ui/aboutbox.h"
+#include "ui/mainwindow.h"
+#include "ui/netsettingsdialog.h"
 
 class QApplication;
 

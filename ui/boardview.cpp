@@ -1,8 +1,8 @@
 // The board picture, its labels, the turn indicator and turning the board.
-#include "unit1.h"
+#include "ui/mainwindow.h"
 
-#include "labels.h"
-#include "timage.h"
+#include "ui/labels.h"
+#include "ui/timage.h"
 
 #include <QAction>
 #include <QPainter>

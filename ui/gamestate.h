@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board.h"
+#include "game/board.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "geometry.h"
+#include "ui/geometry.h"
 
 TPixel CellOrigin(int file, int rank, bool reversed)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board.h"
+#include "game/board.h"
 
 // Where squares lie on the 528 x 528 board picture, in either orientation.
 // Each placement sits next to its exact inverse.

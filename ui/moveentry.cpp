@@ -1,7 +1,7 @@
 // Entering a move with the mouse, and the tower view beside the board.
-#include "unit1.h"
+#include "ui/mainwindow.h"
 
-#include "timage.h"
+#include "ui/timage.h"
 
 #include <QAction>
 #include <QPainter>

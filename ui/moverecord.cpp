@@ -1,8 +1,8 @@
 // The move record beside the board, its text file and the clipboard copy.
-#include "unit1.h"
+#include "ui/mainwindow.h"
 
-#include "failure.h"
-#include "savefile.h"
+#include "ui/failure.h"
+#include "ui/savefile.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "savefile.h"
+#include "ui/savefile.h"
 
-#include "codec.h"
-#include "failure.h"
+#include "net/codec.h"
+#include "ui/failure.h"
 
 #include <QDir>
 #include <QSaveFile>

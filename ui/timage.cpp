@@ -1,4 +1,4 @@
-#include "timage.h"
+#include "ui/timage.h"
 
 #include <QMouseEvent>
 #include <QPainter>

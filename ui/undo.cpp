@@ -1,11 +1,11 @@
 // Undo by snapshots: every half-move appends the board as it stood before
 // it; Undo reads the last one back and steps the game back by one.
-#include "unit1.h"
+#include "ui/mainwindow.h"
 
-#include "failure.h"
-#include "labels.h"
-#include "snapshot.h"
-#include "timage.h"
+#include "game/snapshot.h"
+#include "ui/failure.h"
+#include "ui/labels.h"
+#include "ui/timage.h"
 
 #include <QAction>
 #include <QDir>

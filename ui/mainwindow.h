@@ -1,8 +1,8 @@
 #pragma once
 
-#include "artwork.h"
-#include "gamestate.h"
-#include "geometry.h"
+#include "resources/artwork.h"
+#include "ui/gamestate.h"
+#include "ui/geometry.h"
 
 #include <QMainWindow>
 

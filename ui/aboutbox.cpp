@@ -1,7 +1,7 @@
-#include "about.h"
+#include "ui/aboutbox.h"
 
-#include "artwork.h"
-#include "labels.h"
+#include "resources/artwork.h"
+#include "ui/labels.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // Executing one move on the window: the rules decide, the window draws,
 // records, copies, tells the peer and passes the turn.
-#include "unit1.h"
+#include "ui/mainwindow.h"
 
-#include "failure.h"
-#include "labels.h"
-#include "moves.h"
-#include "protocol.h"
+#include "game/moves.h"
+#include "net/protocol.h"
+#include "ui/failure.h"
+#include "ui/labels.h"
 
 #include <QAction>
 #include <QLabel>

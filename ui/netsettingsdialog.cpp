@@ -1,4 +1,4 @@
-#include "unitnet.h"
+#include "ui/netsettingsdialog.h"
 
 TOKBottomDlg::TOKBottomDlg()
     : QDialog(nullptr,

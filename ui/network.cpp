@@ -1,7 +1,7 @@
 // Handlers of stages of the program that are not built yet: each does
 // nothing, so that start-up, moves, Undo, New game and shut-down can
 // already call them. The sockets are never active yet.
-#include "unit1.h"
+#include "ui/mainwindow.h"
 
 // clang-format off
 void TForm1::NewServerClick() {}

@@ -1,10 +1,10 @@
-#include "unit1.h"
+#include "ui/mainwindow.h"
 
-#include "about.h"
-#include "failure.h"
-#include "labels.h"
-#include "timage.h"
-#include "unitnet.h"
+#include "ui/aboutbox.h"
+#include "ui/failure.h"
+#include "ui/labels.h"
+#include "ui/netsettingsdialog.h"
+#include "ui/timage.h"
 
 #include <QAction>
 #include <QApplication>
