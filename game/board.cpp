@@ -6,7 +6,6 @@ namespace
 // Codes of the opening position, files a..h, for ranks 1, 2, 7 and 8.
 constexpr std::array<std::int32_t, 8> kRank1 = {11, 12, 13, 14, 15, 13, 12, 11};
 constexpr std::array<std::int32_t, 8> kRank2 = {1, 2, 3, 4, 5, 3, 2, 1};
-constexpr std::int32_t kBlackOffset = 20;
 
 // How many pieces of each type 1..5 a side starts with (index 0 unused).
 constexpr std::array<int, 6> kTypeCount = {0, 2, 2, 2, 1, 1};
@@ -21,18 +20,18 @@ bool isPieceCode(std::int32_t c)
 int PieceClass(std::int32_t code)
 {
     if (code == 0)
-        return 0;
+        return NoPiece;
     if (code < 6)
-        return 1;
+        return WhiteWarrior;
     if (code < 11)
-        return 2;
+        return WhitePromoted;
     if (code < 16)
-        return 3;
+        return WhitePiece;
     if (code < 26)
-        return 4;
+        return BlackWarrior;
     if (code < 31)
-        return 5;
-    return 6;
+        return BlackPromoted;
+    return BlackPiece;
 }
 
 void InitBoard(TBoard& board)
@@ -89,12 +88,9 @@ bool BoardIsOk(const TBoard& board)
                     return false;
                 if (IsVolkhv(c) && k != cell.Count)
                     return false;
-                const int side = c > 20 ? 1 : 0;
-                const int code = c - side * kBlackOffset;
-                if (code > 10)
-                    ++pieces[side][code - 10];
-                else
-                    ++warriors[side][code > 5 ? code - 5 : code];
+                const int side = IsBlackCode(c) ? 1 : 0;
+                const bool piece = PieceClass(c) == WhitePiece || PieceClass(c) == BlackPiece;
+                ++(piece ? pieces : warriors)[side][TypeOf(c)];
             }
             total += cell.Count;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,27 +21,31 @@ inline bool IsOnBoard(TSquare s)
 
 inline constexpr int kMaxTower = 31;
 
-// The tower on one square: 33 signed 32-bit integers with nothing between
-// them, because the snapshot file stores the board as its raw image.
-// Stack is 1-based as the game speaks of it: Stack(1) is the bottom piece,
-// Stack(Count) the top one; every slot above Count holds 0.
+// The tower on one square: its height, up to 31 piece codes and the shade
+// of the square (0 white, 1 grey). Stack is 1-based as the game speaks of
+// it: Stack(1) is the bottom piece, Stack(Count) the top one; every slot
+// above Count holds 0. The snapshot file writes these 33 integers in this
+// order, field by field.
 struct TCell {
     std::int32_t Count = 0;
     std::array<std::int32_t, kMaxTower> Slots {};
     std::int32_t Shade = 0;
 
-    std::int32_t& Stack(int k) { return Slots[static_cast<std::size_t>(k - 1)]; }
-    std::int32_t Stack(int k) const { return Slots[static_cast<std::size_t>(k - 1)]; }
+    std::int32_t& Stack(int k)
+    {
+        assert(k >= 1 && k <= kMaxTower);
+        return Slots[static_cast<std::size_t>(k - 1)];
+    }
+    std::int32_t Stack(int k) const
+    {
+        assert(k >= 1 && k <= kMaxTower);
+        return Slots[static_cast<std::size_t>(k - 1)];
+    }
     // The top piece, or 0 for an empty square.
     std::int32_t Top() const { return Count > 0 ? Stack(Count) : 0; }
 
     friend bool operator==(const TCell&, const TCell&) = default;
 };
-
-static_assert(sizeof(TCell) == 132);
-static_assert(offsetof(TCell, Count) == 0);
-static_assert(offsetof(TCell, Slots) == 4);
-static_assert(offsetof(TCell, Shade) == 128);
 
 // The 64 towers, file-major: a1, a2 ... a8, b1 ... h8.
 struct TBoard {
@@ -48,10 +53,12 @@ struct TBoard {
 
     TCell& operator()(int file, int rank)
     {
+        assert(IsOnBoard({file, rank}));
         return Cells[static_cast<std::size_t>(file - 1)][static_cast<std::size_t>(rank - 1)];
     }
     const TCell& operator()(int file, int rank) const
     {
+        assert(IsOnBoard({file, rank}));
         return Cells[static_cast<std::size_t>(file - 1)][static_cast<std::size_t>(rank - 1)];
     }
     TCell& operator()(TSquare s) { return (*this)(s.file, s.rank); }
@@ -60,22 +67,71 @@ struct TBoard {
     friend bool operator==(const TBoard&, const TBoard&) = default;
 };
 
-static_assert(sizeof(TBoard) == 8448);
-
-// Piece codes. White 1..15, Black = White + 20; 15 and 35 are the volkhvs.
+// Piece codes. A White code is 1..15: warriors of types 1..5, promoted
+// warriors 6..10 (the warrior's code plus 5), pieces of types 1..5 as
+// 11..15, of which 15 is the volkhv. A Black code is the White one plus 20.
+inline constexpr std::int32_t kBlackOffset = 20;
+inline constexpr std::int32_t kPromotionStep = 5;
 inline constexpr std::int32_t kWhiteVolkhv = 15;
-inline constexpr std::int32_t kBlackVolkhv = 35;
+inline constexpr std::int32_t kBlackVolkhv = kWhiteVolkhv + kBlackOffset;
 inline constexpr std::int32_t kWhiteTypeOne = 11;
-inline constexpr std::int32_t kBlackTypeOne = 31;
+inline constexpr std::int32_t kBlackTypeOne = kWhiteTypeOne + kBlackOffset;
+
+// The seven classes of a code, as PieceClass gives them.
+enum TPieceClass : int {
+    NoPiece = 0,
+    WhiteWarrior = 1,
+    WhitePromoted = 2,
+    WhitePiece = 3,
+    BlackWarrior = 4,
+    BlackPromoted = 5,
+    BlackPiece = 6,
+};
+
+// The class of a code: 0 for no piece; any code from 16 up counts as Black.
+int PieceClass(std::int32_t code);
 
 inline bool IsVolkhv(std::int32_t code)
 {
     return code == kWhiteVolkhv || code == kBlackVolkhv;
 }
 
-// 0 no piece; 1 White warrior, 2 White promoted warrior, 3 White piece;
-// 4, 5, 6 the same for Black.
-int PieceClass(std::int32_t code);
+inline bool IsBlackCode(std::int32_t code)
+{
+    return PieceClass(code) >= BlackWarrior;
+}
+
+inline bool IsWarrior(std::int32_t code)
+{
+    return PieceClass(code) == WhiteWarrior || PieceClass(code) == BlackWarrior;
+}
+
+inline bool IsPromoted(std::int32_t code)
+{
+    return PieceClass(code) == WhitePromoted || PieceClass(code) == BlackPromoted;
+}
+
+// The code as White would have it (1..15 for a real piece).
+inline std::int32_t WhiteCodeOf(std::int32_t code)
+{
+    return IsBlackCode(code) ? code - kBlackOffset : code;
+}
+
+// The type 1..5 of a warrior, promoted warrior or piece.
+inline int TypeOf(std::int32_t code)
+{
+    return (WhiteCodeOf(code) - 1) % kPromotionStep + 1;
+}
+
+inline std::int32_t Promote(std::int32_t warrior)
+{
+    return warrior + kPromotionStep;
+}
+
+inline std::int32_t Demote(std::int32_t promoted)
+{
+    return promoted - kPromotionStep;
+}
 
 // The opening position, with every square's shade.
 void InitBoard(TBoard& board);

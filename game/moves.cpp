@@ -1,5 +1,7 @@
 #include "game/moves.h"
 
+#include <cassert>
+
 namespace
 {
 
@@ -46,6 +48,12 @@ void appendSquare(std::string& text, TSquare s, const TFileLetters& letters)
     text.append(std::to_string(s.rank));
 }
 
+// A warrior that stands on its far rank: rank 8 for White, 1 for Black.
+bool onFarRank(std::int32_t code, int rank)
+{
+    return (rank == 8 && PieceClass(code) == WhiteWarrior) || (rank == 1 && PieceClass(code) == BlackWarrior);
+}
+
 TRefusal check(const TBoard& board, const TMove& move, const TTurnState& turn)
 {
     if (!MoveIsWellFormed(board, move))
@@ -56,9 +64,10 @@ TRefusal check(const TBoard& board, const TMove& move, const TTurnState& turn)
         return TRefusal::NotYourTurn;
     if (turn.ServerWithoutClient)
         return TRefusal::NoClientYet;
-    if (turn.MoveNumber % 2 != 0 && PieceClass(movingTop) > 3)
+    const bool whiteToMove = turn.MoveNumber % 2 != 0;
+    if (whiteToMove && IsBlackCode(movingTop))
         return TRefusal::WhiteToMove;
-    if (turn.MoveNumber % 2 == 0 && PieceClass(movingTop) < 4)
+    if (!whiteToMove && !IsBlackCode(movingTop))
         return TRefusal::BlackToMove;
     if (IsVolkhv(destTop))
         return TRefusal::OntoVolkhv;
@@ -98,6 +107,10 @@ TMoveResult PlayMove(TBoard& board, const TMove& move, const TTurnState& turn, c
     result.Refusal = check(board, move, turn);
     if (result.Refusal != TRefusal::None)
         return result;
+#ifndef NDEBUG
+    // A move never turns a board of a game into something else.
+    const bool wasOk = BoardIsOk(board);
+#endif
 
     TCell& source = board(move.From);
     TCell& dest = board(move.To);
@@ -117,20 +130,18 @@ TMoveResult PlayMove(TBoard& board, const TMove& move, const TTurnState& turn, c
     appendSquare(notation, move.To, letters);
 
     // A promoted warrior that is about to be covered loses its promotion.
-    if (PieceClass(destTop) == 2 || PieceClass(destTop) == 5)
-        dest.Stack(destCount) -= 5;
+    if (IsPromoted(destTop))
+        dest.Stack(destCount) = Demote(destTop);
 
     // A warrior reaching the far rank on top of the moving pieces.
-    if ((move.To.rank == 8 && PieceClass(movingTop) == 1)
-        || (move.To.rank == 1 && PieceClass(movingTop) == 4))
-        source.Stack(sourceCount) += 5;
+    if (onFarRank(movingTop, move.To.rank))
+        source.Stack(sourceCount) = Promote(movingTop);
 
     // A warrior left on top of the source on the far rank.
     if (move.Taken < sourceCount) {
         std::int32_t& uncovered = source.Stack(sourceCount - move.Taken);
-        const int cls = PieceClass(uncovered);
-        if ((move.From.rank == 8 && cls == 1) || (move.From.rank == 1 && cls == 4))
-            uncovered += 5;
+        if (onFarRank(uncovered, move.From.rank))
+            uncovered = Promote(uncovered);
     }
 
     if (const TCastling* c = findCastling(board, move)) {
@@ -142,5 +153,8 @@ TMoveResult PlayMove(TBoard& board, const TMove& move, const TTurnState& turn, c
     } else {
         TransferPieces(board, move.From, move.To, move.Taken);
     }
+#ifndef NDEBUG
+    assert(!wasOk || BoardIsOk(board));
+#endif
     return result;
 }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -18,9 +17,14 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-TSnapshotResult ioFailure(const char* step)
+TSnapshotResult ioFailure(TIoStep step)
 {
-    return {TSnapshotStatus::IoFailed, std::string(step) + ": " + std::strerror(errno)};
+    return {TSnapshotStatus::IoFailed, {step, errno}};
+}
+
+TSnapshotResult openFailure(TIoStep step)
+{
+    return {TSnapshotStatus::OpenFailed, {step, errno}};
 }
 
 // Whole records in an open file.
@@ -40,9 +44,9 @@ TSnapshotResult openExisting(const std::string& path, File& file, std::int64_t& 
 {
     file.reset(std::fopen(path.c_str(), "r+b"));
     if (!file)
-        return {TSnapshotStatus::OpenFailed, std::strerror(errno)};
+        return openFailure(TIoStep::Open);
     if (!recordCount(file.get(), count))
-        return ioFailure("size");
+        return ioFailure(TIoStep::Size);
     return {};
 }
 
@@ -51,7 +55,7 @@ TSnapshotResult close(File& file)
 {
     std::FILE* f = file.release();
     if (std::fclose(f) != 0)
-        return ioFailure("close");
+        return ioFailure(TIoStep::Close);
     return {};
 }
 
@@ -60,11 +64,11 @@ TSnapshotResult cutAt(File& file, std::int64_t index)
 {
     if (index < 0) {
         errno = EINVAL;
-        return ioFailure("seek");
+        return ioFailure(TIoStep::Seek);
     }
     std::fflush(file.get());
     if (ftruncate(fileno(file.get()), static_cast<off_t>(index * kRecord)) != 0)
-        return ioFailure("truncate");
+        return ioFailure(TIoStep::Truncate);
     return close(file);
 }
 
@@ -95,8 +99,8 @@ TSnapshotRecord EncodeSnapshot(const TBoard& board)
             putInt(out, cell.Count);
             for (int k = 1; k <= kMaxTower; ++k)
                 putInt(out + 4 * k, cell.Stack(k));
-            putInt(out + 128, cell.Shade);
-            out += sizeof(TCell);
+            putInt(out + 4 * (kMaxTower + 1), cell.Shade);
+            out += kSnapshotCellSize;
         }
     }
     return record;
@@ -112,8 +116,8 @@ TBoard DecodeSnapshot(const TSnapshotRecord& record)
             cell.Count = getInt(in);
             for (int k = 1; k <= kMaxTower; ++k)
                 cell.Stack(k) = getInt(in + 4 * k);
-            cell.Shade = getInt(in + 128);
-            in += sizeof(TCell);
+            cell.Shade = getInt(in + 4 * (kMaxTower + 1));
+            in += kSnapshotCellSize;
         }
     }
     return board;
@@ -128,15 +132,15 @@ TSnapshotResult TSnapshotFile::Append(const TBoard& board, bool startAfresh)
 {
     File file(std::fopen(m_path.c_str(), startAfresh ? "w+b" : "r+b"));
     if (!file)
-        return {TSnapshotStatus::OpenFailed, std::strerror(errno)};
+        return openFailure(startAfresh ? TIoStep::Create : TIoStep::Open);
     std::int64_t count = 0;
     if (!recordCount(file.get(), count))
-        return ioFailure("size");
+        return ioFailure(TIoStep::Size);
     if (std::fseek(file.get(), static_cast<long>(count * kRecord), SEEK_SET) != 0)
-        return ioFailure("seek");
+        return ioFailure(TIoStep::Seek);
     const TSnapshotRecord record = EncodeSnapshot(board);
     if (std::fwrite(record.data(), 1, record.size(), file.get()) != record.size())
-        return ioFailure("write");
+        return ioFailure(TIoStep::Write);
     return close(file);
 }
 
@@ -157,13 +161,13 @@ TSnapshotResult TSnapshotFile::TakeLast(TBoard& board)
         return opened;
     if (count < 1) {
         errno = EINVAL;
-        return ioFailure("seek");
+        return ioFailure(TIoStep::Seek);
     }
     if (std::fseek(file.get(), static_cast<long>((count - 1) * kRecord), SEEK_SET) != 0)
-        return ioFailure("seek");
+        return ioFailure(TIoStep::Seek);
     TSnapshotRecord record {};
     if (std::fread(record.data(), 1, record.size(), file.get()) != record.size())
-        return ioFailure("read");
+        return ioFailure(TIoStep::Read);
     const TBoard restored = DecodeSnapshot(record);
     if (!BoardIsOk(restored))
         return {TSnapshotStatus::Corrupt, {}};
@@ -186,9 +190,15 @@ TSnapshotResult TSnapshotFile::Remove()
 {
     // Emptied first, so that nothing of the game stays on the disk even if
     // the deletion fails; the outcome of the deletion is not looked at.
-    std::FILE* f = std::fopen(m_path.c_str(), "wb");
-    if (!f || std::fclose(f) != 0)
-        return ioFailure("close");
+    File file(std::fopen(m_path.c_str(), "r+b"));
+    if (!file) {
+        if (errno == ENOENT)
+            return {};
+        return ioFailure(TIoStep::Open);
+    }
+    if (ftruncate(fileno(file.get()), 0) != 0)
+        return ioFailure(TIoStep::Truncate);
+    TSnapshotResult closed = close(file);
     std::remove(m_path.c_str());
-    return {};
+    return closed;
 }

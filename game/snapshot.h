@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/board.h"
+#include "game/ioerror.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +13,8 @@
 // count is the file size divided by the record size; a trailing partial
 // record is not counted. The file is opened and closed within each call.
 
-inline constexpr std::size_t kSnapshotRecordSize = sizeof(TBoard);
+inline constexpr std::size_t kSnapshotCellSize = (2 + kMaxTower) * 4;
+inline constexpr std::size_t kSnapshotRecordSize = 64 * kSnapshotCellSize;
 using TSnapshotRecord = std::array<std::uint8_t, kSnapshotRecordSize>;
 
 TSnapshotRecord EncodeSnapshot(const TBoard& board);
@@ -21,13 +23,13 @@ TBoard DecodeSnapshot(const TSnapshotRecord& record);
 enum class TSnapshotStatus {
     Ok,
     OpenFailed, // the file could not be opened (or created)
-    IoFailed, // a step after opening failed; Detail says which and why
+    IoFailed, // a step after opening failed; Error says which and why
     Corrupt, // the last record is no board of a game; nothing was changed
 };
 
 struct TSnapshotResult {
     TSnapshotStatus Status = TSnapshotStatus::Ok;
-    std::string Detail;
+    TIoError Error; // for OpenFailed and IoFailed
 };
 
 class TSnapshotFile
@@ -47,7 +49,8 @@ public:
     TSnapshotResult TakeLast(TBoard& board);
     // Whole records in the file; -1 when it cannot be read.
     std::int64_t Count() const;
-    // Empties the file and deletes it.
+    // Empties the file and deletes it. A file that is not there is gone
+    // already: nothing to do.
     TSnapshotResult Remove();
 
 private:

@@ -14,8 +14,6 @@ private slots:
     void shades();
     void pieceClass_data();
     void pieceClass();
-    void rawLayout();
-    void fileLetters();
     void boardIsOk_data();
     void boardIsOk();
 };
@@ -88,94 +86,66 @@ void TestBoard::pieceClass()
     QCOMPARE(PieceClass(code), cls);
 }
 
-void TestBoard::rawLayout()
+namespace
 {
-    // The snapshot file stores the board as its raw image: check where the
-    // fields of one cell land.
-    TBoard board {};
-    board(3, 5).Count = 7;
-    board(3, 5).Stack(1) = 21;
-    board(3, 5).Stack(31) = 35;
-    board(3, 5).Shade = 1;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&board);
-    const std::size_t cell = ((3 - 1) * 8 + (5 - 1)) * 132;
-    auto at = [&](std::size_t offset) {
-        std::int32_t v;
-        std::memcpy(&v, bytes + cell + offset, 4);
-        return v;
-    };
-    QCOMPARE(at(0), 7);
-    QCOMPARE(at(4), 21);
-    QCOMPARE(at(4 * 31), 35);
-    QCOMPARE(at(128), 1);
-    QCOMPARE(sizeof(TBoard), std::size_t(8448));
+
+// A change to the opening position, written as "square=codes" (the tower,
+// bottom first; empty for none), "square.count=N", "square.slotK=code" or
+// "square.shade=N", several separated by blanks.
+void applyChange(TBoard& board, const QString& changes)
+{
+    for (const QString& change : changes.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList sides = change.split(QLatin1Char('='));
+        const QStringList target = sides[0].split(QLatin1Char('.'));
+        TCell& cell = board(sq(target[0].toLatin1().constData()));
+        const QString field = target.value(1);
+        if (field.isEmpty()) {
+            cell.Count = 0;
+            cell.Slots.fill(0);
+            for (const QString& code : sides[1].split(QLatin1Char(','), Qt::SkipEmptyParts))
+                cell.Stack(++cell.Count) = code.toInt();
+        } else if (field == "count") {
+            cell.Count = sides[1].toInt();
+        } else if (field == "shade") {
+            cell.Shade = sides[1].toInt();
+        } else if (field.startsWith("slot")) {
+            cell.Stack(field.mid(4).toInt()) = sides[1].toInt();
+        } else {
+            QFAIL(qPrintable("unknown change " + change));
+        }
+    }
 }
 
-void TestBoard::fileLetters()
-{
-    const TFileLetters letters = MakeFileLetters();
-    QCOMPARE(QString::fromLatin1(letters.data() + 1, 8), QStringLiteral("abcdefgh"));
-}
+} // namespace
 
 void TestBoard::boardIsOk_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("changes");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("opening") << "none" << true;
-    QTest::newRow("restacked") << "restack" << true;
-    QTest::newRow("promoted warrior") << "promote" << true;
-    QTest::newRow("piece missing") << "missing" << false;
-    QTest::newRow("garbage above count") << "above" << false;
-    QTest::newRow("negative count") << "negative" << false;
-    QTest::newRow("volkhv covered") << "covered" << false;
-    QTest::newRow("unknown code") << "code" << false;
-    QTest::newRow("shade changed") << "shade" << false;
-    QTest::newRow("side changed") << "side" << false;
-    QTest::newRow("count too high") << "toohigh" << false;
+    QTest::newRow("opening") << "" << true;
+    QTest::newRow("restacked") << "a2= a7= a3=1,21" << true;
+    QTest::newRow("promoted warrior") << "a2=6" << true;
+    QTest::newRow("volkhv on a tower") << "e2= e1=15 e3=5,35 e8=" << true;
+    QTest::newRow("piece missing") << "a2=" << false;
+    QTest::newRow("piece added") << "a3=1" << false;
+    QTest::newRow("garbage above count") << "a2.slot5=3" << false;
+    QTest::newRow("negative count") << "a3.count=-1" << false;
+    QTest::newRow("count too high") << "a2.count=32" << false;
+    QTest::newRow("volkhv covered") << "e1=15,5 e2=" << false;
+    QTest::newRow("unknown code") << "a2=17" << false;
+    QTest::newRow("code zero in a tower") << "a2=0" << false;
+    QTest::newRow("shade changed") << "a3.shade=0" << false;
+    QTest::newRow("side changed") << "a2=21" << false;
+    QTest::newRow("two White volkhvs") << "d1=15" << false;
 }
 
 void TestBoard::boardIsOk()
 {
-    QFETCH(QString, fault);
+    QFETCH(QString, changes);
     QFETCH(bool, ok);
     TBoard board;
     InitBoard(board);
-    TCell& a2 = board(1, 2);
-    TCell& a3 = board(1, 3);
-    if (fault == "restack") {
-        a3 = a2;
-        a3.Shade = 1;
-        a3.Stack(2) = board(1, 7).Stack(1);
-        a3.Count = 2;
-        a2.Count = 0;
-        a2.Stack(1) = 0;
-        board(1, 7).Count = 0;
-        board(1, 7).Stack(1) = 0;
-    } else if (fault == "promote") {
-        a2.Stack(1) = 6;
-    } else if (fault == "missing") {
-        a2.Count = 0;
-        a2.Stack(1) = 0;
-    } else if (fault == "above") {
-        a2.Stack(5) = 3;
-    } else if (fault == "negative") {
-        a3.Count = -1;
-    } else if (fault == "covered") {
-        // The White volkhv under a warrior of its own side.
-        TCell& e1 = board(5, 1);
-        e1.Stack(2) = 5;
-        e1.Count = 2;
-        board(5, 2).Count = 0;
-        board(5, 2).Stack(1) = 0;
-    } else if (fault == "code") {
-        a2.Stack(1) = 17;
-    } else if (fault == "shade") {
-        a3.Shade = 0;
-    } else if (fault == "side") {
-        a2.Stack(1) = 21;
-    } else if (fault == "toohigh") {
-        a2.Count = 32;
-    }
+    applyChange(board, changes);
     QCOMPARE(BoardIsOk(board), ok);
 }
 

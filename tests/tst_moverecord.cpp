@@ -1,6 +1,8 @@
 #include "net/codec.h"
+#include "net/ioerrortext.h"
+#include "net/moverecordfile.h"
+#include "net/replacefile.h"
 #include "tests/windowhelpers.h"
-#include "ui/savefile.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -8,9 +10,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -21,15 +26,21 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Records half-moves as ExecuteMove does, without playing them.
-void record(TForm1& form, const QStringList& halfMoves)
+// Qt's permission flags for a Unix mode (owner, group, others).
+QFileDevice::Permissions modeToPermissions(mode_t mode)
 {
-    for (const QString& move : halfMoves) {
-        if (form.GameState.MoveNumber % 2 != 0)
-            form.AddWhiteMove(move);
-        else
-            form.AddBlackMove(move);
-        ++form.GameState.MoveNumber;
+    QFileDevice::Permissions p;
+    p |= QFileDevice::Permissions::fromInt(((mode >> 6) & 7) << 12 | ((mode >> 3) & 7) << 4 | (mode & 7));
+    return p;
+}
+
+// Plays `count` half-moves, the knights of g1 and g8 going out and back.
+void shuffleKnights(TForm1& form, int count)
+{
+    const char* moves[][2] = {{"g1", "f3"}, {"g8", "f6"}, {"f3", "g1"}, {"f6", "g8"}};
+    for (int i = 0; i < count; ++i) {
+        const auto& m = moves[(form.GameState.MoveNumber - 1) % 4];
+        playMove(form, m[0], m[1]);
     }
 }
 
@@ -42,11 +53,13 @@ private slots:
     void initTestCase() { configureTestApplication(); }
     void rowsFollowHalfMoves();
     void captionsAreNotPadded();
-    void scrollsOneRowPerHalfMove();
+    void scrollsByWholeRows();
     void fileBytes_data();
     void fileBytes();
     void saveDialogAndMessages();
     void failedSaveKeepsOldFile();
+    void saveErrorsInRussian_data();
+    void saveErrorsInRussian();
     void clipboard();
     void clipboardUntouchedWhenOff();
 };
@@ -56,19 +69,31 @@ void TestMoveRecord::rowsFollowHalfMoves()
     FormFixture f;
     TForm1& form = f.form();
     playMove(form, "e2", "e4");
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4"}}));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4"}}));
     QCOMPARE(form.TurnView->currentRow(), 0);
     playMove(form, "e7", "e5");
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}}));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}}));
     playMove(form, "e4", "e5");
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}, {"2", "e4 : e5"}}));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}, {"2", "e4 : e5"}}));
     QVERIFY(form.TurnView->selectionModel()->isRowSelected(1, {}));
     // A refused move adds nothing.
     playMove(form, "e5", "e6");
     QCOMPARE(f.messages, QStringList {QStringLiteral("Сейчас ход черных.")});
-    QCOMPARE(form.TurnView->rowCount(), 2);
+    QCOMPARE(form.MoveRecord.size(), std::size_t(2));
+    // The list shows the record, cell by cell, under its captions.
     QCOMPARE(form.TurnView->horizontalHeaderItem(1)->text(), QStringLiteral("Белые"));
     QCOMPARE(form.TurnView->horizontalHeaderItem(2)->text(), QStringLiteral("Черные"));
+    form.UndoMove->trigger();
+    QList<QStringList> shown;
+    for (int r = 0; r < form.TurnView->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < 3; ++c)
+            if (const QTableWidgetItem* item = form.TurnView->item(r, c))
+                row << item->text();
+        shown << row;
+    }
+    QCOMPARE(shown, rowsOf(form.MoveRecord));
+    QCOMPARE(shown, (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}}));
 }
 
 void TestMoveRecord::captionsAreNotPadded()
@@ -78,52 +103,58 @@ void TestMoveRecord::captionsAreNotPadded()
     form.GameState.MoveNumber = 19;
     form.AddWhiteMove(QStringLiteral("a2 - a3"));
     QCOMPARE(form.TurnView->item(0, 0)->text(), QStringLiteral("10"));
+    QCOMPARE(form.MoveRecord.front().Caption, std::string("10"));
 }
 
-void TestMoveRecord::scrollsOneRowPerHalfMove()
+// Every half-move scrolls the list by one whole row, as one click on the
+// down arrow does: the top row in view is never cut under the header.
+void TestMoveRecord::scrollsByWholeRows()
 {
     FormFixture f;
     TForm1& form = f.form();
-    QStringList moves;
-    for (int i = 0; i < 80; ++i)
-        moves << QStringLiteral("a2 - a3");
-    record(form, moves);
-    QScrollBar* bar = form.TurnView->verticalScrollBar();
+    QTableWidget* list = form.TurnView;
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int halfMoves = 1; halfMoves <= 60; ++halfMoves) {
+        shuffleKnights(form, 1);
+        const int top = list->rowAt(0);
+        QVERIFY2(list->rowViewportPosition(top) == 0,
+            qPrintable(QStringLiteral("after %1 half-moves row %2 is cut").arg(halfMoves).arg(top)));
+        // The newest row is in view, whole.
+        const int last = list->rowCount() - 1;
+        QVERIFY(list->rowViewportPosition(last) + list->rowHeight(last) <= list->viewport()->height());
+    }
     QVERIFY(bar->maximum() > 0);
-    QCOMPARE(bar->value(), bar->maximum()); // the last row is in view
+    QCOMPARE(bar->value(), bar->maximum());
     bar->setValue(0);
-    record(form, {QStringLiteral("a2 - a3")});
-    QCOMPARE(bar->value(), 1);
-    record(form, {QStringLiteral("a7 - a6")});
+    shuffleKnights(form, 2);
     QCOMPARE(bar->value(), 2);
 }
 
 void TestMoveRecord::fileBytes_data()
 {
-    QTest::addColumn<QStringList>("halfMoves");
+    QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("empty record") << QStringList {} << QByteArray();
-    QTest::newRow("White only") << QStringList {"e2 - e4"} << QByteArray("1 | e2 - e4 | \r\n");
-    QTest::newRow("three half-moves") << QStringList {"e2 - e4", "e7 - e5", "g1 - f3"}
+    QTest::newRow("empty record") << QList<QStringList> {} << QByteArray();
+    QTest::newRow("White only") << QList<QStringList> {{"1", "e2 - e4"}} << QByteArray("1 | e2 - e4 | \r\n");
+    QTest::newRow("three half-moves") << QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}, {"2", "g1 - f3"}}
                                       << QByteArray("1 | e2 - e4 | e7 - e5 | \r\n2 | g1 - f3 | \r\n");
     QTest::newRow("castling and parts")
-        << QStringList {"0 - 0", "c3(2) : c4"} << QByteArray("1 | 0 - 0 | c3(2) : c4 | \r\n");
+        << QList<QStringList> {{"1", "0 - 0", "c3(2) : c4"}} << QByteArray("1 | 0 - 0 | c3(2) : c4 | \r\n");
+    QTest::newRow("two-digit number")
+        << QList<QStringList> {{"10", "a2 - a3"}} << QByteArray("10 | a2 - a3 | \r\n");
 }
 
 void TestMoveRecord::fileBytes()
 {
-    QFETCH(QStringList, halfMoves);
+    QFETCH(QList<QStringList>, rows);
     QFETCH(QByteArray, bytes);
-    FormFixture f;
-    TForm1& form = f.form();
-    record(form, halfMoves);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("партия.txt"));
-    form.execSaveDialog = [&](QFileDialog&) { return path; };
-    form.MenuSaveGame->trigger();
-    QCOMPARE(readAll(path), bytes);
-    QCOMPARE(f.messages, QStringList {QStringLiteral("Файл %1 успешно сохранен.").arg(path)});
-    QVERIFY(f.errors.isEmpty());
+    TMoveRecord record;
+    for (const QStringList& row : rows) {
+        record.push_back({row[0].toStdString(), row[1].toStdString(), {}});
+        if (row.size() > 2)
+            record.back().Black = row[2].toStdString();
+    }
+    QCOMPARE(MoveRecordBytes(record), bytes);
 }
 
 void TestMoveRecord::saveDialogAndMessages()
@@ -153,12 +184,15 @@ void TestMoveRecord::saveDialogAndMessages()
     QVERIFY(f.messages.isEmpty()); // cancelled: nothing written, nothing shown
 
     // Saving twice to one name keeps only the second record.
-    answer = dir.filePath(QStringLiteral("game.txt"));
-    record(form, {"e2 - e4", "e7 - e5"});
+    answer = dir.filePath(QStringLiteral("партия.txt"));
+    playMove(form, "e2", "e4");
+    playMove(form, "e7", "e5");
     form.MenuSaveGame->trigger();
-    record(form, {"d2 - d4"});
+    QCOMPARE(readAll(answer), QByteArray("1 | e2 - e4 | e7 - e5 | \r\n"));
+    QCOMPARE(f.messages.last(), QStringLiteral("Файл %1 успешно сохранен.").arg(answer));
+    playMove(form, "d2", "d4");
     form.New->trigger();
-    record(form, {"a2 - a3"});
+    playMove(form, "a2", "a3");
     form.MenuSaveGame->trigger();
     QCOMPARE(readAll(answer), QByteArray("1 | a2 - a3 | \r\n"));
     QCOMPARE(f.messages.size(), 2);
@@ -180,25 +214,80 @@ void TestMoveRecord::saveDialogAndMessages()
     QCOMPARE(f.messages.size(), 4);
 }
 
-// A save that fails half-way (here: the file-size limit) leaves the file
-// that was there as it was.
+// A save that fails half-way (here: the file-size limit, as on a full disk)
+// leaves the file that was there as it was, and no temporary file behind.
 void TestMoveRecord::failedSaveKeepsOldFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("game.txt"));
-    writeFileReplacing(path, "1 | e2 - e4 | \r\n");
+    QVERIFY(!WriteFileReplacing(path, "1 | e2 - e4 | \r\n"));
+    // A new file gets the usual mode, not the temporary file's private one.
+    const mode_t mask = umask(0);
+    umask(mask);
+    QCOMPARE(QFileInfo(path).permissions() & 0x7077, modeToPermissions(0666 & ~mask));
+    const auto ownerAndGroup = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, ownerAndGroup));
 
-    bool failed = false;
-    try {
+    std::optional<TIoError> failed;
+    {
         FileSizeLimit limit(64);
-        writeFileReplacing(path, QByteArray(4096, 'x'));
-    } catch (const RuntimeError&) {
-        failed = true;
+        failed = WriteFileReplacing(path, QByteArray(4096, 'x'));
     }
 
     QVERIFY(failed);
+    QCOMPARE(failed->Step, TIoStep::Write);
     QCOMPARE(readAll(path), QByteArray("1 | e2 - e4 | \r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QStringLiteral("game.txt")});
+    // A successful save keeps the file's permissions.
+    QVERIFY(!WriteFileReplacing(path, "2"));
+    QCOMPARE(QFileInfo(path).permissions() & 0x7077, ownerAndGroup & 0x7077);
+}
+
+// What the error box says when a save fails: the file, the step and the
+// reason, all in Russian.
+void TestMoveRecord::saveErrorsInRussian_data()
+{
+    QTest::addColumn<QString>("where"); // the target, relative to a fresh folder
+    QTest::addColumn<QString>("setup"); // what stands in the way
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no such folder") << "нет/game.txt"
+                                    << ""
+                                    << "при создании: нет такого файла или папки.";
+    QTest::newRow("a folder in the way") << "game.txt"
+                                         << "folder"
+                                         << "при замене старого файла: на этом месте находится папка.";
+    QTest::newRow("a file for a folder") << "file/game.txt"
+                                         << "file"
+                                         << "при создании: часть пути не является папкой.";
+    QTest::newRow("full disk") << "game.txt"
+                               << "limit"
+                               << "при записи: файл слишком велик.";
+}
+
+void TestMoveRecord::saveErrorsInRussian()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, setup);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(where);
+    if (setup == "folder")
+        QVERIFY(QDir(dir.path()).mkdir(where));
+    if (setup == "file")
+        QVERIFY(!WriteFileReplacing(dir.filePath(QStringLiteral("file")), "x"));
+
+    FormFixture f;
+    TForm1& form = f.form();
+    form.execSaveDialog = [&](QFileDialog&) { return path; };
+    playMove(form, "e2", "e4");
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (setup == "limit")
+            limit = std::make_unique<FileSizeLimit>(4);
+        form.MenuSaveGame->trigger();
+    }
+    QCOMPARE(f.errors, QStringList {QStringLiteral("Ошибка ввода-вывода в файле %1 ").arg(path) + text});
+    QVERIFY(f.messages.isEmpty()); // no success message
 }
 
 void TestMoveRecord::clipboard()

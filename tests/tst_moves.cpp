@@ -37,7 +37,6 @@ private slots:
     void castlingSquaresInDrawingOrder();
     void malformed_data();
     void malformed();
-    void transferKeepsOrder();
     void randomPlayKeepsInvariants();
 };
 
@@ -254,16 +253,6 @@ void TestMoves::malformed()
     QCOMPARE(result.Refusal, TRefusal::Malformed);
     QVERIFY(result.Notation.empty());
     QVERIFY(board == before);
-}
-
-void TestMoves::transferKeepsOrder()
-{
-    TBoard board = boardFrom("c3:1,2,3,4,5 c4:11,12");
-    TransferPieces(board, sq("c3"), sq("c4"), 2);
-    QVERIFY(board == boardFrom("c3:1,2,3 c4:11,12,4,5"));
-    // The slots the pieces left are zero again.
-    QCOMPARE(board(3, 3).Stack(4), 0);
-    QCOMPARE(board(3, 3).Stack(5), 0);
 }
 
 // Any sequence of accepted and refused moves keeps a board that could have

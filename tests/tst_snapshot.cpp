@@ -5,8 +5,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstring>
-
 class TestSnapshot : public QObject
 {
     Q_OBJECT
@@ -63,12 +61,12 @@ void TestSnapshot::recordBytes()
 
 void TestSnapshot::roundTrip()
 {
-    TBoard board;
-    InitBoard(board);
+    // Every field of every cell, tall towers and odd values included.
+    TBoard board = boardFrom("a1:1,2,3,4,5,1,2,3,4,5,1,2,3,4,5,1,2,3,4,5,1,2,3,4,5,1,2,3,4,5,11 c5:21,3,35");
+    board(8, 8).Stack(kMaxTower) = -7;
+    board(8, 8).Count = -1;
+    board(4, 4).Shade = 5;
     QVERIFY(DecodeSnapshot(EncodeSnapshot(board)) == board);
-    // The record is the raw image of the board on this (little-endian) machine.
-    const TSnapshotRecord record = EncodeSnapshot(board);
-    QCOMPARE(std::memcmp(record.data(), &board, sizeof board), 0);
 }
 
 void TestSnapshot::appendDropTake()

@@ -131,14 +131,14 @@ void TestUndo::undoBlackHalfMove()
     QCOMPARE(form.GameState.MoveNumber, 2);
     QVERIFY(form.GameState.BlackToMove);
     QCOMPARE(form.Label14->text(), QStringLiteral("чёрных"));
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4"}}));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4"}}));
     QCOMPARE(form.TurnView->currentRow(), 0);
     QVERIFY(form.TurnView->selectionModel()->isRowSelected(0, {}));
     QVERIFY(form.UndoMove->isEnabled());
     QCOMPARE(form.Image2->canvas().pixel(0, 0), qRgb(0, 0, 0));
     // The next Black half-move fills the same row again.
     playMove(form, "d7", "d5");
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4", "d7 - d5"}}));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4", "d7 - d5"}}));
 }
 
 // Four half-moves, three taken back, then on again: at every step the file
@@ -161,11 +161,11 @@ void TestUndo::playTakeBackPlayOn()
         QVERIFY(snapshotsMatchMoves(form));
     }
     QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4"}}));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4"}}));
     playMove(form, "d7", "d5");
     playMove(form, "d2", "d4");
     QVERIFY(snapshotsMatchMoves(form));
-    QCOMPARE(rowsOf(form.TurnView), (QList<QStringList> {{"1", "e2 - e4", "d7 - d5"}, {"2", "d2 - d4"}}));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4", "d7 - d5"}, {"2", "d2 - d4"}}));
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 

@@ -42,14 +42,13 @@ inline void playMove(TForm1& form, const char* from, const char* to)
 }
 
 // The rows of the move record, each as caption and entries.
-inline QList<QStringList> rowsOf(QTableWidget* list)
+inline QList<QStringList> rowsOf(const TMoveRecord& record)
 {
     QList<QStringList> rows;
-    for (int r = 0; r < list->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < 3; ++c)
-            if (const QTableWidgetItem* item = list->item(r, c))
-                row << item->text();
+    for (const TRecordRow& r : record) {
+        QStringList row {QString::fromStdString(r.Caption), QString::fromStdString(r.White)};
+        if (r.Black)
+            row << QString::fromStdString(*r.Black);
         rows << row;
     }
     return rows;

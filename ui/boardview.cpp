@@ -16,23 +16,17 @@ struct PieceImage {
     int index;
 };
 
+// Every warrior shares one image (0); a promoted warrior looks like the
+// piece of its type (1..4), except that a promoted type 5 has an image of
+// its own (6), for it is no volkhv.
 PieceImage pieceImageOf(std::int32_t c)
 {
-    if (c <= 5)
-        return {false, 0};
-    if (c <= 9)
-        return {false, c - 5};
-    if (c == 10)
-        return {false, 6};
-    if (c <= 15)
-        return {false, c - 10};
-    if (c <= 25)
-        return {true, 0};
-    if (c <= 29)
-        return {true, c - 25};
-    if (c == 30)
-        return {true, 6};
-    return {true, c - 30};
+    const bool black = IsBlackCode(c);
+    if (IsWarrior(c))
+        return {black, 0};
+    if (IsPromoted(c) && TypeOf(c) == 5)
+        return {black, 6};
+    return {black, TypeOf(c)};
 }
 
 constexpr int kTowerFrame = 7;
@@ -91,13 +85,13 @@ void TForm1::ShowCoordinates(bool reversed)
 void TForm1::ShowStatus()
 {
     QPainter painter(&Image2->canvas());
-    if (clientSocketActive() || serverSocketActive()) {
+    if (anySocketActive()) {
         if (GameState.WaitingForPeer) {
             painter.fillRect(0, 0, 32, 32, kRed);
-            setAutoText(Label15, QStringLiteral("Статус: ожидание хода противника"));
+            setStatusLine(QStringLiteral("Статус: ожидание хода противника"));
         } else {
             painter.fillRect(0, 0, 32, 32, kGreen);
-            setAutoText(Label15, QStringLiteral("Статус: ваш ход"));
+            setStatusLine(QStringLiteral("Статус: ваш ход"));
         }
     } else {
         painter.fillRect(0, 0, 32, 32, GameState.BlackToMove ? Qt::black : Qt::white);
@@ -113,6 +107,16 @@ void TForm1::resetMoveEntry()
     GameState.SelectionActive = false;
     GameState.SelCount = 0;
     GameState.MoveText.clear();
+}
+
+void TForm1::showTurn()
+{
+    setAutoText(Label14, GameState.MoveNumber % 2 != 0 ? QStringLiteral("белых") : QStringLiteral("чёрных"));
+}
+
+void TForm1::setStatusLine(const QString& text)
+{
+    setAutoText(Label15, text);
 }
 
 void TForm1::ReverseBoardActionExecute()

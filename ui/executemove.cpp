@@ -6,6 +6,7 @@
 #include "net/protocol.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
+#include "ui/timage.h"
 
 #include <QAction>
 #include <QLabel>
@@ -63,20 +64,48 @@ bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool From
     if (MoveToClipboard->isChecked())
         CopyMoveToClipboard(GameState.MoveText);
 
-    if ((serverSocketActive() || clientSocketActive()) && !FromPeer) {
+    if (anySocketActive() && !FromPeer) {
         SendToPeer(MoveMessage(From, To, Taken));
         GameState.WaitingForPeer = true;
         ShowStatus();
-        setAutoText(Label15, QStringLiteral("Статус: ожидание хода противника"));
+        setStatusLine(QStringLiteral("Статус: ожидание хода противника"));
     }
     if (FromPeer) {
         GameState.WaitingForPeer = false;
         ShowStatus();
-        setAutoText(Label15, QStringLiteral("Статус: Ваш ход"));
+        setStatusLine(QStringLiteral("Статус: Ваш ход"));
     }
 
     ++GameState.MoveNumber;
     GameState.BlackToMove = !GameState.BlackToMove;
-    setAutoText(Label14, GameState.MoveNumber % 2 != 0 ? QStringLiteral("белых") : QStringLiteral("чёрных"));
+    showTurn();
     return false;
+}
+
+void TForm1::ApplyPeerMove(TSquare From, TSquare To, std::int32_t Taken)
+{
+    completeHalfMove({From, To, Taken}, true);
+}
+
+void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
+{
+    // A click on the picked square itself only ends the entry; a peer's move
+    // always goes to the checks, which refuse a malformed one silently.
+    if (fromPeer || !(move.From == move.To)) {
+        SaveSnapshot();
+        if (ExecuteMove(move.From, move.To, move.Taken, fromPeer))
+            DropLastSnapshot();
+    }
+    // The peer may name squares off the board; there is nothing to draw.
+    for (const TSquare& s : {move.From, move.To})
+        if (IsOnBoard(s))
+            DrawCell(s.file, s.rank, GameState.BoardReversed);
+    ShowStatus();
+    if (IsOnBoard(move.To))
+        ShowTower(GameState.Board(move.To));
+    resetMoveEntry();
+    Image1->refresh();
+    // A move from the peer never turns the board.
+    if (!fromPeer && ReverseAfterTurn->isChecked())
+        ReverseBoardActionExecute();
 }

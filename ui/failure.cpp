@@ -1,5 +1,8 @@
 #include "ui/failure.h"
 
+#include "net/ioerrortext.h"
+#include "net/replacefile.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -54,4 +57,10 @@ void runHandler(const std::function<void()>& handler)
     } catch (const std::exception& e) {
         showMessageBox(MessageKind::Error, QString::fromLocal8Bit(e.what()));
     }
+}
+
+void writeFileOrFail(const QString& path, const QByteArray& bytes)
+{
+    if (const std::optional<TIoError> failed = WriteFileReplacing(path, bytes))
+        throw RuntimeError(IoErrorText(path, *failed));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -35,6 +36,10 @@ MessageSink setMessageSink(MessageSink sink);
 // Runs one event handler. A RuntimeError (or any other standard exception)
 // that escapes it ends the handler there and is reported in the error box.
 void runHandler(const std::function<void()>& handler);
+
+// Writes a file the user chose, replacing it whole; a failure raises
+// RuntimeError naming the step and the reason.
+void writeFileOrFail(const QString& path, const QByteArray& bytes);
 
 // The title of every message box: the program's file name without its
 // extension, the first letter as it is and the rest in lower case.

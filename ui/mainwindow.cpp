@@ -26,6 +26,7 @@ namespace
 
 const QString kCaption = QStringLiteral("Бурмоны. ver. 0.67");
 constexpr QSize kOuterSize(875, 640);
+constexpr int kRecordRowPx = 17;
 
 QAction* makeAction(QObject* parent, const QString& name, const QString& text = {})
 {
@@ -212,8 +213,8 @@ void TForm1::createControls()
     TurnView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     TurnView->horizontalHeader()->setHighlightSections(false);
     TurnView->verticalHeader()->setVisible(false);
-    TurnView->verticalHeader()->setMinimumSectionSize(17);
-    TurnView->verticalHeader()->setDefaultSectionSize(17);
+    TurnView->verticalHeader()->setMinimumSectionSize(kRecordRowPx);
+    TurnView->verticalHeader()->setDefaultSectionSize(kRecordRowPx);
     TurnView->setShowGrid(true);
     TurnView->setSelectionBehavior(QAbstractItemView::SelectRows);
     TurnView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -223,6 +224,12 @@ void TForm1::createControls()
     TurnView->setWordWrap(false);
     // Selecting a row does not scroll; recording a move scrolls by one row.
     TurnView->setAutoScroll(false);
+    // Scrolled to its end, the list lines its last row up with the bottom
+    // edge; unless the rows fill the space below the header exactly, the top
+    // row is then cut to a sliver. The header takes up the remainder.
+    const int header = TurnView->horizontalHeader()->sizeHint().height();
+    const int rows = TurnView->height() - 2 * TurnView->frameWidth() - header;
+    TurnView->horizontalHeader()->setFixedHeight(header + rows % kRecordRowPx);
 
     ChatMemo = new QTextEdit(client);
     ChatMemo->setObjectName(QStringLiteral("ChatMemo"));
@@ -273,7 +280,7 @@ void TForm1::createControls()
 void TForm1::FormCreate()
 {
     LoadNetSettings();
-    EnableChat(false);
+    setNetState(TNetState::Local); // the chat controls disabled
     GameState.FileLetters = MakeFileLetters();
     // The tower view and the indicator rectangles are fixed by the sizes of
     // ImageWall (100 x 315) and of the indicator square (32 x 32).
@@ -333,9 +340,9 @@ void TForm1::NewGameExecute()
     InitBoard(GameState.Board);
     resetMoveEntry(); // MoveText included
     GameState.MoveNumber = 1;
-    setAutoText(Label14, QStringLiteral("белых"));
+    showTurn();
     GameState.WaitingForPeer = false;
-    TurnView->setRowCount(0);
+    clearMoveRecord();
     GameState.BoardReversed = false;
     GameState.BlackToMove = false;
     ShowStatus();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/moverecord.h"
+#include "game/moves.h"
 #include "resources/artwork.h"
 #include "ui/gamestate.h"
 #include "ui/geometry.h"
@@ -24,10 +26,23 @@ class TFileLetterLabel;
 class TImage;
 class TOKBottomDlg;
 
+// Where the window stands in network play. Everything that depends on the
+// connection (menus, chat controls, the turn checks, Undo, the status
+// square) is derived from this one value.
+enum class TNetState {
+    Local, // no socket in use
+    Serving, // listening, no client yet
+    ServingClient, // listening, one client connected
+    Connecting, // the client's attempt is under way
+    Connected, // the client is connected to a server
+};
+
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
 // game's rules; the work is done by the pure pieces in game/ and by small
-// helpers beside them.
+// helpers beside them. The class is split over several files by concern:
+// mainwindow.cpp (controls, menus, start and end), boardview.cpp,
+// moveentry.cpp, executemove.cpp, moverecord.cpp, undo.cpp, network.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -55,6 +70,7 @@ public:
     QLabel* Label14 = nullptr;
     QLabel* Label15 = nullptr;
     QTableWidget* TurnView = nullptr;
+    TMoveRecord MoveRecord; // what TurnView shows
     QTextEdit* ChatMemo = nullptr;
     QLineEdit* Edit1 = nullptr;
     QPushButton* btnClear = nullptr;
@@ -93,6 +109,14 @@ public:
 
     // Moves. Returns Refused: true when the move was refused and nothing changed.
     bool ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool FromPeer);
+    // The steps after a half-move has been chosen, at this window or by the
+    // peer: snapshot, execution (the snapshot dropped again on refusal),
+    // redraws, status, tower view, end of the move entry; a half-move
+    // chosen here also turns the board when the option says so, and one
+    // chosen here on its own source square is only a cancel.
+    void completeHalfMove(const TMove& move, bool fromPeer);
+    // A half-move received from the peer.
+    void ApplyPeerMove(TSquare From, TSquare To, std::int32_t Taken);
 
     // Move entry and the tower view.
     void Image1MouseMove(int x, int y);
@@ -104,6 +128,10 @@ public:
     void AddWhiteMove(const QString& notation);
     void AddBlackMove(const QString& notation);
     void CopyMoveToClipboard(const QString& notation);
+    void clearMoveRecord();
+    // Takes the last half-move out of the record: Black's entry, or White's
+    // row with its number.
+    void takeBackRecordedMove();
     void MenuSaveGameClick();
 
     // Undo snapshots.
@@ -122,6 +150,13 @@ public:
     void UndoMoveActionExecute();
 
     // Network play and its settings.
+    TNetState netState() const { return m_netState; }
+    // Puts the window into a network state: the captions and flags of the
+    // server and connect entries, which menu entries are offered, and the
+    // chat controls.
+    void setNetState(TNetState state);
+    // The on/off flag of NewServer and ConnectTo.
+    static int menuFlag(const QAction* entry);
     void NewServerClick();
     void ConnectToClick();
     void NetSettingsClick();
@@ -145,14 +180,19 @@ private:
     // A menu entry runs its command; the check mark is the command's to flip.
     void bindEntry(QAction* entry, QAction* command);
     void resetMoveEntry();
+    // The turn label ("белых" or "чёрных" by MoveNumber) and the status line.
+    void showTurn();
+    void setStatusLine(const QString& text);
     void drawPiece(QPainter& painter, int x, int y, std::int32_t code) const;
     void fitOuterSize();
     void claimSnapshotFile();
     void shutdownSnapshots();
 
+    // Derived from the network state.
     bool serverSocketActive() const;
     int serverClientCount() const;
     bool clientSocketActive() const;
+    bool anySocketActive() const { return serverSocketActive() || clientSocketActive(); }
     void SendToPeer(const QByteArray& text);
     // Prepares the shared save dialog, shows it, and remembers the choice.
     QString chooseSaveFile(const QString& title);
@@ -163,6 +203,7 @@ private:
     QString m_snapshotPath;
     QString m_lastSaveName;
     QString m_lastSaveFilter;
+    TNetState m_netState = TNetState::Local;
     bool m_shownOnce = false;
     bool m_outerSizeFitted = false;
 };

@@ -61,19 +61,7 @@ void TForm1::Image1MouseUp(int x, int y)
     }
 
     GameState.SelTo = square;
-    if (!(GameState.SelTo == GameState.SelFrom)) {
-        SaveSnapshot();
-        if (ExecuteMove(GameState.SelFrom, GameState.SelTo, GameState.SelCount, false))
-            DropLastSnapshot();
-    }
-    DrawCell(GameState.SelFrom.file, GameState.SelFrom.rank, GameState.BoardReversed);
-    DrawCell(GameState.SelTo.file, GameState.SelTo.rank, GameState.BoardReversed);
-    ShowStatus();
-    ShowTower(GameState.Board(square));
-    resetMoveEntry();
-    Image1->refresh();
-    if (ReverseAfterTurn->isChecked())
-        ReverseBoardActionExecute();
+    completeHalfMove({GameState.SelFrom, GameState.SelTo, GameState.SelCount}, false);
 }
 
 void TForm1::ShowTower(TCell cell)
@@ -88,10 +76,7 @@ void TForm1::ShowTower(TCell cell)
         for (int i = 1; i <= cell.Count; ++i) {
             const std::int32_t c = cell.Stack(i);
             const int y = (cell.Count - i) * kStripPitch;
-            if (c < 16)
-                TowWImageList.draw(painter, kStripLeft, y, c);
-            else
-                TowBImageList.draw(painter, kStripLeft, y, c - 20);
+            (IsBlackCode(c) ? TowBImageList : TowWImageList).draw(painter, kStripLeft, y, WhiteCodeOf(c));
         }
     }
     ImageWall->refresh();

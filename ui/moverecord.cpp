@@ -1,8 +1,8 @@
 // The move record beside the board, its text file and the clipboard copy.
 #include "ui/mainwindow.h"
 
+#include "net/moverecordfile.h"
 #include "ui/failure.h"
-#include "ui/savefile.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -33,10 +33,11 @@ void scrollDownOneRow(QTableWidget* list)
 
 void TForm1::AddWhiteMove(const QString& notation)
 {
+    MoveRecord.push_back({std::to_string(GameState.MoveNumber / 2 + 1), notation.toStdString(), {}});
     const int row = TurnView->rowCount();
     TurnView->insertRow(row);
-    TurnView->setItem(
-        row, 0, entryItem(QString::number(GameState.MoveNumber / 2 + 1), Qt::AlignLeft | Qt::AlignVCenter));
+    TurnView->setItem(row, 0,
+        entryItem(QString::fromStdString(MoveRecord.back().Caption), Qt::AlignLeft | Qt::AlignVCenter));
     TurnView->setItem(row, 1, entryItem(notation, Qt::AlignCenter));
     TurnView->selectRow(row);
     scrollDownOneRow(TurnView);
@@ -45,12 +46,35 @@ void TForm1::AddWhiteMove(const QString& notation)
 void TForm1::AddBlackMove(const QString& notation)
 {
     // Black's half-move always follows White's in the same row.
-    if (TurnView->rowCount() == 0)
+    if (MoveRecord.empty())
         throw RuntimeError(QStringLiteral("Assertion failure (Unit1, line 412)"));
+    MoveRecord.back().Black = notation.toStdString();
     const int row = TurnView->rowCount() - 1;
     TurnView->setItem(row, 2, entryItem(notation, Qt::AlignCenter));
     TurnView->selectRow(row);
     scrollDownOneRow(TurnView);
+}
+
+void TForm1::clearMoveRecord()
+{
+    MoveRecord.clear();
+    TurnView->setRowCount(0);
+}
+
+void TForm1::takeBackRecordedMove()
+{
+    if (MoveRecord.empty())
+        return;
+    const int last = static_cast<int>(MoveRecord.size()) - 1;
+    if (MoveRecord.back().Black) {
+        // Black's half-move goes: the row keeps its number and White's entry.
+        MoveRecord.back().Black.reset();
+        delete TurnView->takeItem(last, 2);
+        TurnView->selectRow(last);
+    } else {
+        MoveRecord.pop_back();
+        TurnView->removeRow(last);
+    }
 }
 
 void TForm1::CopyMoveToClipboard(const QString& notation)
@@ -96,15 +120,7 @@ void TForm1::MenuSaveGameClick()
     const QString path = chooseSaveFile(QStringLiteral("Сохранение ходов игры..."));
     if (path.isEmpty())
         return;
-    QList<QStringList> rows;
-    for (int row = 0; row < TurnView->rowCount(); ++row) {
-        QStringList fields;
-        for (int column = 0; column < 3; ++column)
-            if (const QTableWidgetItem* item = TurnView->item(row, column))
-                fields.append(item->text());
-        rows.append(fields);
-    }
-    writeFileReplacing(path, MoveRecordBytes(rows));
+    writeFileOrFail(path, MoveRecordBytes(MoveRecord));
     showMessageBox(MessageKind::Info,
         QStringLiteral("Файл ") + QDir::toNativeSeparators(path) + QStringLiteral(" успешно сохранен."));
 }

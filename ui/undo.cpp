@@ -3,6 +3,7 @@
 #include "ui/mainwindow.h"
 
 #include "game/snapshot.h"
+#include "net/ioerrortext.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/timage.h"
@@ -41,8 +42,7 @@ bool snapshotDone(const TSnapshotResult& result, const QString& path, const QStr
     case TSnapshotStatus::IoFailed:
         break;
     }
-    throw RuntimeError(QStringLiteral("Ошибка ввода-вывода в файле %1 (%2).")
-                           .arg(QDir::toNativeSeparators(path), QString::fromStdString(result.Detail)));
+    throw RuntimeError(IoErrorText(path, result.Error));
 }
 
 } // namespace
@@ -103,31 +103,15 @@ void TForm1::UndoMoveActionExecute()
 
     --GameState.MoveNumber;
     GameState.BlackToMove = !GameState.BlackToMove;
-    setAutoText(Label14, GameState.MoveNumber % 2 == 0 ? QStringLiteral("чёрных") : QStringLiteral("белых"));
-
-    const int last = TurnView->rowCount() - 1;
-    if (GameState.MoveNumber % 2 != 0) {
-        TurnView->removeRow(last);
-    } else if (last >= 0) {
-        // Black's half-move goes: the row keeps its number and White's entry.
-        QTableWidgetItem* caption = TurnView->takeItem(last, 0);
-        QTableWidgetItem* white = TurnView->takeItem(last, 1);
-        TurnView->removeRow(last);
-        TurnView->insertRow(last);
-        TurnView->setItem(last, 0, caption);
-        TurnView->setItem(last, 1, white);
-        TurnView->selectRow(last);
-    }
+    showTurn();
+    takeBackRecordedMove();
     if (GameState.MoveNumber == 1)
         UndoMove->setEnabled(false);
-
     // A square picked before the Undo may no longer hold what was counted.
-    GameState.SelectionActive = false;
-    GameState.SelFrom = {};
-    GameState.SelCount = 0;
+    resetMoveEntry();
 
     RedrawBoard();
-    if (serverSocketActive() || clientSocketActive())
+    if (anySocketActive())
         GameState.WaitingForPeer = !GameState.WaitingForPeer;
     if (serverSocketActive() && serverClientCount() == 1)
         SendToPeer(QByteArrayLiteral("2000003"));

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One row of the move record: the move number as shown, White's half-move
+// and, once it is made, Black's.
+struct TRecordRow {
+    std::string Caption;
+    std::string White;
+    std::optional<std::string> Black;
+
+    friend bool operator==(const TRecordRow&, const TRecordRow&) = default;
+};
+
+// The move record of the game on the board, one row per move number. The
+// list view beside the board shows it; saving, Undo and the tests read it.
+using TMoveRecord = std::vector<TRecordRow>;

@@ -1,0 +1,17 @@
+#include "net/moverecordfile.h"
+
+#include "net/codec.h"
+
+QByteArray MoveRecordBytes(const TMoveRecord& record)
+{
+    const QString separator = QStringLiteral(" | ");
+    QString text;
+    for (const TRecordRow& row : record) {
+        text += QString::fromStdString(row.Caption) + separator + QString::fromStdString(row.White)
+            + separator;
+        if (row.Black)
+            text += QString::fromStdString(*row.Black) + separator;
+        text += QStringLiteral("\r\n");
+    }
+    return toCp1251(text);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "game/moverecord.h"
+
+#include <QByteArray>
+
+// The saved move record: one line per row, the caption and each half-move
+// followed by " | ", CR LF at the end of every line, in Windows-1251. An
+// empty record is an empty file.
+QByteArray MoveRecordBytes(const TMoveRecord& record);
