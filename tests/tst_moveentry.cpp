@@ -32,8 +32,8 @@ private slots:
     void pickCountAndComplete();
     void anyButtonCounts_data();
     void anyButtonCounts();
-    void cancelByClickingSource();
-    void refusedMoveStillTurnsBoard();
+    void entryEndsWithoutMove_data();
+    void entryEndsWithoutMove();
     void emptySquareIsIgnored();
     void releasesOffThePicture();
     void hoverShowsTowers();
@@ -71,8 +71,7 @@ void TestMoveEntry::pickCountAndComplete()
 
     clickSquare(form, "c4");
     QVERIFY(form.GameState.Board == boardFrom("c3:1,2,3 c4:11,12,4,5 e1:15 e8:35"));
-    QCOMPARE(form.TurnView->rowCount(), 1);
-    QCOMPARE(form.TurnView->item(0, 1)->text(), QStringLiteral("c3(2) : c4"));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "c3(2) : c4"}}));
     QCOMPARE(form.GameState.MoveNumber, 2);
     QVERIFY(form.GameState.BlackToMove);
     QCOMPARE(form.Label14->text(), QStringLiteral("чёрных"));
@@ -107,47 +106,56 @@ void TestMoveEntry::anyButtonCounts()
     QCOMPARE(form.GameState.MoveNumber, 2);
 }
 
-void TestMoveEntry::cancelByClickingSource()
+// An entry that ends without a move, by a click on the picked square or by
+// a refused move, changes nothing of the game but ends the entry, and the
+// option still turns the board.
+void TestMoveEntry::entryEndsWithoutMove_data()
 {
-    FormFixture f;
-    TForm1& form = f.form();
-    form.ReverseAfterTurn->trigger();
-    const TBoard before = form.GameState.Board;
-    clickSquare(form, "b1");
-    clickStrip(form, 5);
-    clickSquare(form, "b1"); // a double click: pick, then cancel
-    QVERIFY(!form.GameState.SelectionActive);
-    QCOMPARE(form.GameState.SelCount, 0);
-    QCOMPARE(form.GameState.MoveNumber, 1);
-    QVERIFY(form.GameState.Board == before);
-    QCOMPARE(form.TurnView->rowCount(), 0);
-    QVERIFY(f.messages.isEmpty());
-    QCOMPARE(stripsShown(form), 1); // the source's tower
-    QVERIFY(form.GameState.BoardReversed); // the option turns the board even so
-    QVERIFY(form.ReverseBoard->isChecked());
-    const TPixel b1 = CellOrigin(2, 1, true);
-    QVERIFY(form.Image1->canvas().pixel(b1.x, b1.y) != kBlue);
-    // The next pick starts from the whole tower again.
-    setPosition(form, "c3:1,2,3");
-    clickSquare(form, "c3");
-    QCOMPARE(form.GameState.SelCount, 3);
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("stripsAfter"); // the tower view shows the clicked square
+    QTest::newRow("cancel on the source") << "b1"
+                                          << "b1" << QStringList {} << 1;
+    QTest::newRow("refused move") << "e7"
+                                  << "e5" << QStringList {QStringLiteral("Сейчас ход белых.")} << 0;
 }
 
-void TestMoveEntry::refusedMoveStillTurnsBoard()
+void TestMoveEntry::entryEndsWithoutMove()
 {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, messages);
+    QFETCH(int, stripsAfter);
     FormFixture f;
     TForm1& form = f.form();
     form.ReverseAfterTurn->trigger();
     const TBoard before = form.GameState.Board;
-    playMove(form, "e7", "e5");
-    QCOMPARE(f.messages, QStringList {QStringLiteral("Сейчас ход белых.")});
+    clickSquare(form, from.toLatin1().constData());
+    clickStrip(form, 5); // the top piece only
+    QCOMPARE(form.GameState.SelCount, 1);
+    clickSquare(form, to.toLatin1().constData());
+
+    QCOMPARE(f.messages, messages);
     QVERIFY(form.GameState.Board == before);
     QCOMPARE(form.GameState.MoveNumber, 1);
-    QCOMPARE(form.TurnView->rowCount(), 0);
+    QVERIFY(form.MoveRecord.empty());
+    QVERIFY(!form.GameState.SelectionActive);
+    QCOMPARE(form.GameState.SelCount, 0);
+    QCOMPARE(form.GameState.SelFrom, TSquare {});
+    QCOMPARE(stripsShown(form), stripsAfter);
     QVERIFY(form.GameState.BoardReversed);
-    // The turned board is then played in its own orientation.
-    playMove(form, "e2", "e4");
-    QCOMPARE(form.GameState.Board(5, 4).Top(), 5);
+    QVERIFY(form.ReverseBoard->isChecked());
+    const TSquare s = sq(from.toLatin1().constData());
+    const TPixel at = CellOrigin(s.file, s.rank, true);
+    QVERIFY(form.Image1->canvas().pixel(at.x, at.y) != kBlue); // the frame is gone
+    // The turned board is played in its own orientation, and the next pick
+    // takes the whole tower again.
+    setPosition(form, "e2:1,5 e1:15 e8:35");
+    clickSquare(form, "e2");
+    QCOMPARE(form.GameState.SelCount, 2);
+    clickSquare(form, "e4");
+    QCOMPARE(form.GameState.Board(5, 4).Count, 2);
     QVERIFY(!form.GameState.BoardReversed);
 }
 
@@ -211,10 +219,13 @@ void TestMoveEntry::hoverShowsTowers()
     QCOMPARE(form.ImageWall->canvas().pixel(0, 0), qRgb(0, 255, 0));
     QCOMPARE(form.GameState.HoverCell, sq("c3"));
 
-    // After the entry ends the next movement repaints, even on the same square.
+    // After the entry ends the next movement repaints, even on the square
+    // the pointer was on when the entry ended.
+    const QPoint e2 = squareCentre(form, "e2");
+    form.Image1MouseMove(e2.x(), e2.y());
+    QCOMPARE(form.GameState.HoverCell, sq("e2"));
     clickSquare(form, "e2");
     form.ImageWall->canvas().fill(Qt::green);
-    const QPoint e2 = squareCentre(form, "e2");
     form.Image1MouseMove(e2.x(), e2.y());
     QCOMPARE(stripsShown(form), 1);
 }
@@ -274,7 +285,7 @@ void TestMoveEntry::castlingRedrawsPartner()
     form.MoveToClipboard->trigger();
     setPosition(form, "e1:15 h1:11 e8:35");
     playMove(form, "e1", "g1");
-    QCOMPARE(form.TurnView->item(0, 1)->text(), QStringLiteral("0 - 0"));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "0 - 0"}}));
     const QImage& board = form.Image1->canvas();
     const TPixel h1 = CellOrigin(8, 1, false);
     const TPixel f1 = CellOrigin(6, 1, false);
@@ -294,7 +305,7 @@ void TestMoveEntry::promotionThroughTheWindow()
     clickSquare(form, "c8");
     QCOMPARE(form.GameState.Board(3, 8).Top(), 8);
     QCOMPARE(form.GameState.Board(3, 7).Top(), 21);
-    QCOMPARE(form.TurnView->item(0, 1)->text(), QStringLiteral("c7(1) - c8"));
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "c7(1) - c8"}}));
     // A promoted type-3 warrior looks like the type-3 piece.
     // (c8 and d1 are both white squares.)
     form.GameState.Board(4, 1).Count = 1;
@@ -316,11 +327,11 @@ void TestMoveEntry::internalErrorAbandonsMove()
     playMove(form, "e7", "e5");
     QCOMPARE(f.errors, QStringList {QStringLiteral("Assertion failure (Unit1, line 412)")});
     QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(form.TurnView->rowCount(), 0);
+    QVERIFY(form.MoveRecord.empty());
     form.New->trigger();
     playMove(form, "e2", "e4");
     QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(form.TurnView->rowCount(), 1);
+    QCOMPARE(form.MoveRecord.size(), std::size_t(1));
 }
 
 QTEST_MAIN(TestMoveEntry)

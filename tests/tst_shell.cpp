@@ -244,17 +244,18 @@ void TestShell::aboutBox()
     QCOMPARE(about.Memo1->toPlainText().split(QLatin1Char('\n')), lines);
 }
 
+// Whatever a handler throws, the program's own error or one from the
+// standard library, ends up in the error box and the window goes on.
 void TestShell::handlerErrorShowsBoxAndGoesOn()
 {
     FormFixture f;
     TForm1& form = f.form();
-    bool after = false;
-    runHandler([&] {
-        throw RuntimeError(QStringLiteral("Ошибка ввода-вывода"));
-        after = true;
-    });
-    QVERIFY(!after);
-    QCOMPARE(f.errors, QStringList {QStringLiteral("Ошибка ввода-вывода")});
+    runHandler([] { throw RuntimeError(QStringLiteral("Ошибка ввода-вывода")); });
+    runHandler([] { (void)std::vector<int>().at(3); });
+    QCOMPARE(f.errors.size(), 2);
+    QCOMPARE(f.errors[0], QStringLiteral("Ошибка ввода-вывода"));
+    QVERIFY(!f.errors[1].isEmpty());
+    QVERIFY(f.messages.isEmpty());
     // The window lives on and takes commands.
     form.ReverseBoard->trigger();
     QVERIFY(form.GameState.BoardReversed);

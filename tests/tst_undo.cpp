@@ -5,7 +5,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QHostInfo>
+#include <QLockFile>
+#include <QProcess>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -34,15 +35,18 @@ private slots:
     void init();
     void firstHalfMoveTruncatesOldFile();
     void refusedMoveLeavesNoSnapshot();
-    void undoWhiteHalfMove();
-    void undoBlackHalfMove();
+    void undoHalfMove_data();
+    void undoHalfMove();
     void playTakeBackPlayOn();
     void fileDeletedBehindTheBack();
     void corruptRecordIsNotLoaded();
     void failedAppendStopsTheMove();
     void undoDropsPickedSquare();
     void instancesKeepTheirOwnFiles();
+    void lockOfRunningWindowNeverStale();
     void staleLockIsTakenOver();
+    void folderWithoutLocks();
+    void removalFailsAtShutdown();
 
 private:
     QTemporaryDir m_dir;
@@ -99,46 +103,63 @@ void TestUndo::refusedMoveLeavesNoSnapshot()
     QVERIFY(snapshotsMatchMoves(form));
 }
 
-void TestUndo::undoWhiteHalfMove()
+// Taking back White's half-move empties its row; taking back Black's keeps
+// the row with White's entry, and the next Black half-move fills it again.
+void TestUndo::undoHalfMove_data()
 {
-    FormFixture f;
-    TForm1& form = f.form();
-    const TBoard opening = form.GameState.Board;
-    const QImage openingPicture = form.Image1->canvas().copy();
-    playMove(form, "e2", "e4");
-    form.UndoMove->trigger();
-    QVERIFY(form.GameState.Board == opening);
-    QCOMPARE(form.GameState.MoveNumber, 1);
-    QVERIFY(!form.GameState.BlackToMove);
-    QCOMPARE(form.Label14->text(), QStringLiteral("белых"));
-    QCOMPARE(form.TurnView->rowCount(), 0);
-    QVERIFY(!form.UndoMove->isEnabled());
-    QCOMPARE(fileSize(form.snapshotPath()), 0);
-    QCOMPARE(form.Image1->canvas(), openingPicture);
-    QCOMPARE(form.Image2->canvas().pixel(0, 0), qRgb(255, 255, 255));
-    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+    QTest::addColumn<QStringList>("moves"); // from, to, from, to, ...
+    QTest::addColumn<QList<QStringList>>("rowsAfter");
+    QTest::addColumn<bool>("blackToMove");
+    QTest::addColumn<QString>("turnLabel");
+    QTest::newRow("White's") << QStringList {"e2", "e4"} << QList<QStringList> {} << false << "белых";
+    QTest::newRow("Black's") << QStringList {"e2", "e4", "e7", "e5"} << QList<QStringList> {{"1", "e2 - e4"}}
+                             << true << "чёрных";
 }
 
-void TestUndo::undoBlackHalfMove()
+void TestUndo::undoHalfMove()
 {
+    QFETCH(QStringList, moves);
+    QFETCH(QList<QStringList>, rowsAfter);
+    QFETCH(bool, blackToMove);
+    QFETCH(QString, turnLabel);
     FormFixture f;
     TForm1& form = f.form();
-    playMove(form, "e2", "e4");
-    const TBoard afterWhite = form.GameState.Board;
-    playMove(form, "e7", "e5");
+    for (int i = 0; i + 3 < moves.size(); i += 2)
+        playMove(form, moves[i].toLatin1().constData(), moves[i + 1].toLatin1().constData());
+    const TBoard before = form.GameState.Board;
+    const QImage picture = form.Image1->canvas().copy();
+    playMove(form, moves[moves.size() - 2].toLatin1().constData(), moves.last().toLatin1().constData());
+    // The pointer rests on the square the move went to.
+    const QPoint at = squareCentre(form, moves.last().toLatin1().constData());
+    form.Image1MouseMove(at.x(), at.y());
+
     form.UndoMove->trigger();
-    QVERIFY(form.GameState.Board == afterWhite);
-    QCOMPARE(form.GameState.MoveNumber, 2);
-    QVERIFY(form.GameState.BlackToMove);
-    QCOMPARE(form.Label14->text(), QStringLiteral("чёрных"));
-    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4"}}));
-    QCOMPARE(form.TurnView->currentRow(), 0);
-    QVERIFY(form.TurnView->selectionModel()->isRowSelected(0, {}));
-    QVERIFY(form.UndoMove->isEnabled());
-    QCOMPARE(form.Image2->canvas().pixel(0, 0), qRgb(0, 0, 0));
-    // The next Black half-move fills the same row again.
-    playMove(form, "d7", "d5");
-    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4", "d7 - d5"}}));
+    QVERIFY(form.GameState.Board == before);
+    QCOMPARE(form.GameState.MoveNumber, static_cast<int>(moves.size() / 2));
+    QCOMPARE(form.GameState.BlackToMove, blackToMove);
+    QCOMPARE(form.Label14->text(), turnLabel);
+    QCOMPARE(rowsOf(form.MoveRecord), rowsAfter);
+    QCOMPARE(form.TurnView->rowCount(), rowsAfter.size());
+    if (!rowsAfter.isEmpty()) {
+        QCOMPARE(form.TurnView->currentRow(), 0);
+        QVERIFY(form.TurnView->selectionModel()->isRowSelected(0, {}));
+        QVERIFY(!form.TurnView->item(0, 2));
+    }
+    QCOMPARE(form.UndoMove->isEnabled(), form.GameState.MoveNumber > 1);
+    QVERIFY(snapshotsMatchMoves(form));
+    QCOMPARE(form.Image1->canvas(), picture);
+    QCOMPARE(form.Image2->canvas().pixel(0, 0), blackToMove ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+    // The pointer still rests there, and its tower changed: the next
+    // movement shows it anew.
+    form.ImageWall->canvas().fill(Qt::green);
+    form.Image1MouseMove(at.x(), at.y());
+    QVERIFY(form.ImageWall->canvas().pixel(0, 0) != qRgb(0, 255, 0));
+
+    // The next half-move fills the record again.
+    playMove(form, moves[moves.size() - 2].toLatin1().constData(), moves.last().toLatin1().constData());
+    QCOMPARE(form.MoveRecord.size(), std::size_t(1));
+    QCOMPARE(form.GameState.MoveNumber, static_cast<int>(moves.size() / 2) + 1);
 }
 
 // Four half-moves, three taken back, then on again: at every step the file
@@ -154,7 +175,7 @@ void TestUndo::playTakeBackPlayOn()
         positions << form.GameState.Board;
         QVERIFY(snapshotsMatchMoves(form));
     }
-    QCOMPARE(form.TurnView->rowCount(), 2);
+    QCOMPARE(form.MoveRecord.size(), std::size_t(2));
     for (int i = 0; i < 3; ++i) {
         form.UndoMove->trigger();
         QVERIFY(form.GameState.Board == positions[3 - i]);
@@ -181,7 +202,7 @@ void TestUndo::fileDeletedBehindTheBack()
     QCOMPARE(f.messages, QStringList {QStringLiteral("Ошибка при отмене хода.")});
     QVERIFY(form.GameState.Board == before);
     QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(form.TurnView->rowCount(), 1);
+    QCOMPARE(form.MoveRecord.size(), std::size_t(1));
 
     playMove(form, "e7", "e5"); // the move goes ahead without its snapshot
     QCOMPARE(f.messages.last(), QStringLiteral("Ошибка при записи хода."));
@@ -208,7 +229,7 @@ void TestUndo::corruptRecordIsNotLoaded()
     QVERIFY(f.errors[0].contains(QStringLiteral("повреждена")));
     QVERIFY(form.GameState.Board == before);
     QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(form.TurnView->rowCount(), 1);
+    QCOMPARE(form.MoveRecord.size(), std::size_t(1));
     QCOMPARE(fileSize(form.snapshotPath()), 8448);
     QVERIFY(form.UndoMove->isEnabled());
 }
@@ -230,7 +251,7 @@ void TestUndo::failedAppendStopsTheMove()
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(form.GameState.Board == before);
     QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(form.TurnView->rowCount(), 1);
+    QCOMPARE(form.MoveRecord.size(), std::size_t(1));
     QCOMPARE(fileSize(form.snapshotPath()), 8448);
     // The entry was abandoned half-way; the next clicks start a new one.
     form.ReverseBoard->trigger();
@@ -273,15 +294,6 @@ void TestUndo::instancesKeepTheirOwnFiles()
     QVERIFY(a.snapshotPath() != b.snapshotPath());
     QCOMPARE(QFileInfo(b.snapshotPath()).absolutePath(), QFileInfo(a.snapshotPath()).absolutePath());
 
-    // However long the first one has been running.
-    QFile lock(a.snapshotPath() + QStringLiteral(".lock"));
-    QVERIFY(lock.open(QIODevice::ReadWrite));
-    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
-    lock.close();
-    auto third = std::make_unique<FormFixture>();
-    QCOMPARE(QFileInfo(third->form().snapshotPath()).fileName(), QStringLiteral("Board-3.hst"));
-    third.reset();
-
     playMove(a, "e2", "e4");
     playMove(b, "d2", "d4");
     playMove(b, "d7", "d5");
@@ -301,14 +313,54 @@ void TestUndo::instancesKeepTheirOwnFiles()
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList()); // no lock files left
 }
 
+namespace
+{
+
+// Writes a lock file for the snapshot file as a window of process `pid`
+// would have left it, `ageDays` old, with no lock held on it.
+void writeLock(const QString& name, qint64 pid, int ageDays)
+{
+    // Let Qt write the lock as a window would, then keep its text.
+    QByteArray text;
+    {
+        QLockFile real(name);
+        QVERIFY(real.tryLock(0));
+        QFile written(name);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        text = written.readAll();
+        real.unlock();
+    }
+    QList<QByteArray> lines = text.split('\n');
+    lines[0] = QByteArray::number(pid);
+    QFile lock(name);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(lines.join('\n'));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime));
+    lock.close();
+}
+
+} // namespace
+
+// A window that has been running for a day still holds its snapshot file:
+// the lock of a living window never goes stale by its age, even where the
+// system's own file locks are not to be had.
+void TestUndo::lockOfRunningWindowNeverStale()
+{
+    writeLock(QStringLiteral("Board.hst.lock"), QCoreApplication::applicationPid(), 1);
+    FormFixture f;
+    QCOMPARE(QFileInfo(f.form().snapshotPath()).fileName(), QStringLiteral("Board-2.hst"));
+}
+
 // An instance that died leaves its lock behind; the next start takes the
 // plain name again.
 void TestUndo::staleLockIsTakenOver()
 {
-    QFile lock(QStringLiteral("Board.hst.lock"));
-    QVERIFY(lock.open(QIODevice::WriteOnly));
-    lock.write("999999\nBurmony\n" + QHostInfo::localHostName().toUtf8() + "\n");
-    lock.close();
+    QProcess process;
+    process.start(QStringLiteral("sleep"), {QStringLiteral("0")});
+    QVERIFY(process.waitForStarted());
+    const qint64 pid = process.processId();
+    QVERIFY(process.waitForFinished());
+    writeLock(QStringLiteral("Board.hst.lock"), pid, 0);
     QFile left(QStringLiteral("Board.hst"));
     QVERIFY(left.open(QIODevice::WriteOnly));
     left.write(QByteArray(8448, '\0'));
@@ -316,6 +368,52 @@ void TestUndo::staleLockIsTakenOver()
 
     FormFixture f;
     QCOMPARE(QFileInfo(f.form().snapshotPath()).fileName(), QStringLiteral("Board.hst"));
+}
+
+// A working folder that cannot hold a lock (here: it was deleted under the
+// running program) falls back to the plain name; every snapshot step then
+// fails with its message, and the game goes on.
+void TestUndo::folderWithoutLocks()
+{
+    QTemporaryDir gone;
+    QVERIFY(QDir::setCurrent(gone.path()));
+    QVERIFY(gone.remove());
+    {
+        FormFixture f;
+        TForm1& form = f.form();
+        QCOMPARE(QFileInfo(form.snapshotPath()).fileName(), QStringLiteral("Board.hst"));
+        QVERIFY(!QFile::exists(QStringLiteral("/Board.hst.lock")));
+        playMove(form, "e2", "e4");
+        QCOMPARE(f.messages, QStringList {QStringLiteral("Ошибка при записи хода.")});
+        QCOMPARE(form.GameState.MoveNumber, 2);
+        QVERIFY(f.errors.isEmpty());
+    }
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+}
+
+// Removing the snapshot file at the end can fail; the error box names the
+// file, the step and the reason.
+void TestUndo::removalFailsAtShutdown()
+{
+    QStringList errors;
+    {
+        FormFixture f;
+        playMove(f.form(), "e2", "e4");
+        const QString path = f.form().snapshotPath();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path)); // a folder where the file was
+        f.windows.reset();
+        errors = f.errors;
+        QVERIFY(QDir().rmdir(path));
+        QCOMPARE(errors,
+            QStringList {QStringLiteral("Ошибка ввода-вывода в файле %1 при открытии: на этом месте находится папка.")
+                    .arg(path)});
+    }
+    // A file that is gone already is no failure.
+    FormFixture f;
+    QVERIFY(!QFile::exists(f.form().snapshotPath()));
+    f.windows.reset();
+    QVERIFY(f.errors.isEmpty());
 }
 
 QTEST_MAIN(TestUndo)

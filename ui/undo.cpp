@@ -54,10 +54,14 @@ bool snapshotDone(const TSnapshotResult& result, const QString& path, const QStr
 // instance that died is stale and is taken over.
 void TForm1::claimSnapshotFile()
 {
-    const QDir folder = QDir::current();
+    // A working folder deleted under the program has no path; its files are
+    // then named relative to it, and fail as it does, rather than landing in
+    // the root folder.
+    const QString current = QDir::currentPath();
+    auto inFolder = [&](const QString& name) { return current.isEmpty() ? name : QDir(current).filePath(name); };
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? kSnapshotName : QStringLiteral("Board-%1.hst").arg(n);
-        const QString path = folder.absoluteFilePath(name);
+        const QString path = inFolder(name);
         auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
         // A lock is stale only when its process is gone, never by its age:
         // a game may run for hours.
@@ -70,7 +74,7 @@ void TForm1::claimSnapshotFile()
         if (lock->error() != QLockFile::LockFailedError)
             break; // the folder cannot hold a lock: use the plain name
     }
-    m_snapshotPath = folder.absoluteFilePath(kSnapshotName);
+    m_snapshotPath = inFolder(kSnapshotName);
 }
 
 QString TForm1::snapshotPath() const
