@@ -136,7 +136,8 @@ void TestNetState::moveRefusals_data()
     QTest::addColumn<QString>("message"); // empty: the move is made
     QTest::addColumn<bool>("waitingAfter");
     QTest::newRow("local") << TNetState::Local << false << "" << false;
-    QTest::newRow("serving, no client") << TNetState::Serving << false << "К вам еще никто не подключился." << false;
+    QTest::newRow("serving, no client")
+        << TNetState::Serving << false << "К вам еще никто не подключился." << false;
     QTest::newRow("serving, no client, not our turn")
         << TNetState::Serving << true << "Сейчас не ваш ход." << true;
     QTest::newRow("serving a client, our turn") << TNetState::ServingClient << false << "" << true;
@@ -181,7 +182,8 @@ void TestNetState::statusSquare_data()
     QTest::newRow("serving, our turn") << TNetState::Serving << false << true << kGreen << "Статус: ваш ход";
     QTest::newRow("serving a client, waiting")
         << TNetState::ServingClient << true << false << kRed << "Статус: ожидание хода противника";
-    QTest::newRow("connected, our turn") << TNetState::Connected << false << false << kGreen << "Статус: ваш ход";
+    QTest::newRow("connected, our turn")
+        << TNetState::Connected << false << false << kGreen << "Статус: ваш ход";
     QTest::newRow("connected, waiting")
         << TNetState::Connected << true << true << kRed << "Статус: ожидание хода противника";
 }

@@ -5,9 +5,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLockFile>
 #include <QProcess>
-#include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -335,7 +335,9 @@ void writeLock(const QString& name, qint64 pid, int ageDays)
     QFile lock(name);
     QVERIFY(lock.open(QIODevice::WriteOnly));
     lock.write(lines.join('\n'));
-    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime));
+    lock.flush(); // before the time is set, or the write would set it anew
+    QVERIFY(
+        lock.setFileTime(QDateTime::currentDateTime().addDays(-ageDays), QFileDevice::FileModificationTime));
     lock.close();
 }
 
@@ -406,7 +408,8 @@ void TestUndo::removalFailsAtShutdown()
         errors = f.errors;
         QVERIFY(QDir().rmdir(path));
         QCOMPARE(errors,
-            QStringList {QStringLiteral("Ошибка ввода-вывода в файле %1 при открытии: на этом месте находится папка.")
+            QStringList {
+                QStringLiteral("Ошибка ввода-вывода в файле %1 при открытии: на этом месте находится папка.")
                     .arg(path)});
     }
     // A file that is gone already is no failure.
