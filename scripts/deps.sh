@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   fonts-liberation2
   libbenchmark-dev
+  unrtf
 )
 
 missing=()
