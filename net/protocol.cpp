@@ -21,11 +21,33 @@ std::optional<std::int32_t> convert(const char* text, qsizetype size)
     return ParseInt32(QStringView(wide, size));
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool allDigits(const char* text, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i)
+        if (!isDigit(text[i]))
+            return false;
+    return true;
+}
+
 // The seven bytes at `piece` (the first is "1") as a move, or BadNumber
 // naming the first text that does not convert. All five are converted
 // before the move is handed on.
 TPeerMessage parseMove(const char* piece)
 {
+    // Six digits, as every move the program sends: nothing to look up.
+    if (allDigits(piece + 1, kPeerMessageSize - 1)) {
+        TPeerMessage move;
+        move.Kind = TPeerMessageKind::Move;
+        move.Move = {{piece[1] - '0', piece[2] - '0'}, {piece[3] - '0', piece[4] - '0'},
+            (piece[5] - '0') * 10 + (piece[6] - '0')};
+        return move;
+    }
+
     struct TField {
         qsizetype offset, size;
     };
@@ -75,14 +97,6 @@ std::optional<TPeerMessageKind> controlCode(const char* piece)
     if (std::memcmp(piece, UndoCode, kPeerMessageSize) == 0)
         return TPeerMessageKind::Undo;
     return std::nullopt;
-}
-
-bool allDigits(const char* text, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return true;
 }
 
 // The carry and the new bytes as one text; the carry is used up.

@@ -40,6 +40,7 @@ struct TPeerMessage {
     TMove Move;
     QByteArray BadText;
 };
+Q_DECLARE_TYPEINFO(TPeerMessage, Q_RELOCATABLE_TYPE);
 
 // The parsers turn the bytes of one read into the messages they hold, in
 // order. `carry` belongs to the connection: it holds the start of a move or
