@@ -1,10 +1,58 @@
 #pragma once
 
 #include "game/board.h"
+#include "game/moves.h"
 
 #include <QByteArray>
+#include <QList>
+
+// Every message but a chat line is seven ASCII characters long.
+inline constexpr int kPeerMessageSize = 7;
+
+// The four control codes. Only the server sends them; only the client acts
+// on them.
+inline constexpr char NewGameCode[] = "2000000";
+inline constexpr char ServerWhiteCode[] = "2000001";
+inline constexpr char ServerBlackCode[] = "2000002";
+inline constexpr char UndoCode[] = "2000003";
 
 // The seven ASCII characters of a move sent to the peer: "1", the source
 // file and rank, the destination file and rank (one digit each, in the
 // board's own coordinates), and the count of pieces in two digits.
 QByteArray MoveMessage(TSquare from, TSquare to, int taken);
+
+enum class TPeerMessageKind {
+    Chat, // Bytes: the whole chat line, Windows-1251
+    Move, // Move: the squares and count as received, not range-checked
+    NewGame,
+    ServerWhite,
+    ServerBlack,
+    Undo,
+    // A move whose digits do not convert. Bytes: its seven bytes; BadText:
+    // the one- or two-character text that is not a number.
+    BadNumber,
+};
+
+// One thing a read from the peer asks the window to do.
+struct TPeerMessage {
+    TPeerMessageKind Kind = TPeerMessageKind::Chat;
+    QByteArray Bytes;
+    TMove Move;
+    QByteArray BadText;
+};
+Q_DECLARE_TYPEINFO(TPeerMessage, Q_RELOCATABLE_TYPE);
+
+// The parsers turn the bytes of one read into the messages they hold, in
+// order. `carry` belongs to the connection: it holds the start of a move or
+// code cut off at the end of one read, to be completed by the next; forget
+// it when the connection ends.
+//
+// A read (with the carry put before it) that begins with "[" is one chat
+// line. Otherwise the client cuts it into seven-byte pieces: moves and
+// control codes are taken, anything else is skipped, and a piece beginning
+// with "[" makes the rest one chat line, so that a chat line sent right
+// behind a move is never read as moves. The server takes only a move at the
+// start of the read and ignores the rest. A move that does not convert ends
+// the list with BadNumber and drops what follows it.
+QList<TPeerMessage> ParseClientRead(QByteArray& carry, const QByteArray& read);
+QList<TPeerMessage> ParseServerRead(QByteArray& carry, const QByteArray& read);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer in build-fuzz/ and runs
+# each for SECONDS seconds on a copy of its seed corpus
+# (tests/fuzz/corpus/<target>/). Fails when a target finds an input that
+# crashes it; the input is kept in build-fuzz/findings/<target>/.
+# JOBS limits the build's parallel jobs (default: all cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:?usage: scripts/fuzz.sh SECONDS}
+bash scripts/deps.sh
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DBURMONY_FUZZ=ON -DBURMONY_BENCH=OFF -DBURMONY_SANITIZE=OFF
+cmake --build build-fuzz --target fuzz -j "${JOBS:-$(nproc)}"
+
+failed=()
+while read -r name binary; do
+  corpus=build-fuzz/corpus/$name
+  findings=build-fuzz/findings/$name
+  rm -rf "$corpus"
+  mkdir -p "$corpus" "$findings"
+  if [ -d "tests/fuzz/corpus/$name" ]; then
+    cp -R "tests/fuzz/corpus/$name/." "$corpus/"
+  fi
+  echo "== $name: $seconds s"
+  if ! "$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"; then
+    failed+=("$name")
+  fi
+done < build-fuzz/fuzz-targets.txt
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Fuzzing found crashes in: ${failed[*]} (inputs in build-fuzz/findings/)"
+  exit 1
+fi
