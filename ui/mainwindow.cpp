@@ -240,6 +240,8 @@ void TForm1::createControls()
     Edit1 = new QLineEdit(client);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(568, 520, 289, 21);
+    // A line this long still leaves in one segment on an ordinary network.
+    Edit1->setMaxLength(1000);
 
     Label13 = makeLabel(client, QStringLiteral("Label13"), QStringLiteral("Ход:"), 568, 552);
     Label14 = makeLabel(client, QStringLiteral("Label14"), {}, 600, 552);
@@ -269,6 +271,16 @@ void TForm1::createControls()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { runHandler([this] { Timer1Timer(); }); });
+    connect(btnSend, &QPushButton::clicked, this, [this] { runHandler([this] { btnSendClick(); }); });
+    connect(btnClear, &QPushButton::clicked, this, [this] { runHandler([this] { btnClearClick(); }); });
+    // "Отправить" is the window's default button: Enter in the input sends.
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+        if (btnSend->isEnabled())
+            btnSend->click();
+    });
+    chatClock = [] { return QTime::currentTime(); };
+    flashRequest = [](QWidget* window) { QApplication::alert(window, 0); };
 
     setTabOrder(TurnView, RichEdit1);
     setTabOrder(RichEdit1, btnSend);

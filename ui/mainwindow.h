@@ -2,11 +2,15 @@
 
 #include "game/moverecord.h"
 #include "game/moves.h"
+#include "net/chatrtf.h"
+#include "net/protocol.h"
 #include "resources/artwork.h"
 #include "ui/gamestate.h"
 #include "ui/geometry.h"
 
+#include <QColor>
 #include <QMainWindow>
+#include <QTime>
 
 #include <functional>
 #include <memory>
@@ -72,6 +76,7 @@ public:
     QTableWidget* TurnView = nullptr;
     TMoveRecord MoveRecord; // what TurnView shows
     QTextEdit* ChatMemo = nullptr;
+    QList<TChatLogLine> ChatLog; // what ChatMemo shows, line by line
     QLineEdit* Edit1 = nullptr;
     QPushButton* btnClear = nullptr;
     QPushButton* btnSend = nullptr;
@@ -160,7 +165,28 @@ public:
     void NewServerClick();
     void ConnectToClick();
     void NetSettingsClick();
+    // Chat.
+    QString ChatStamp() const;
+    void btnSendClick();
+    // A chat line received from the peer, as its bytes.
+    void receiveChatLine(const QByteArray& bytes);
+    void AddChatNotice(const QString& text, const QColor& colour, bool bold);
+    void btnClearClick();
     void MenuSaveChatClick();
+    void Timer1Timer();
+    void FlashMainWindow(QWidget* window);
+    // The clock the stamps read, and the platform's flash request: tests
+    // replace them.
+    std::function<QTime()> chatClock;
+    std::function<void(QWidget*)> flashRequest;
+
+    // What the peer's bytes ask for, read by read: the client and the
+    // server parse differently; `carry` is the connection's unfinished
+    // message.
+    void ClientSocketRead(QByteArray& carry, const QByteArray& bytes);
+    void ServerSocketClientRead(QByteArray& carry, const QByteArray& bytes);
+    // The client takes its colour from the server's code.
+    void takeColour(bool serverWhite);
     void LoadNetSettings();
     void SaveNetSettings();
     void AnnounceNewGame();
@@ -173,6 +199,11 @@ protected:
 
 private:
     void createControls();
+    void carryOut(const QList<TPeerMessage>& messages);
+    // Appends one line to the chat log and its view.
+    void appendChatLine(const QString& text, QRgb colour, bool bold);
+    // The chat line this window sends now: stamp, marker and the input.
+    QString ownChatLine() const;
     void createMenus();
     void createCommands();
     // Runs `handler` through runHandler whenever `signal` fires.
@@ -196,6 +227,9 @@ private:
     void SendToPeer(const QByteArray& text);
     // Prepares the shared save dialog, shows it, and remembers the choice.
     QString chooseSaveFile(const QString& title);
+    // Asks for a file with the shared dialog and writes the content to it,
+    // telling the user when it is done.
+    void saveToChosenFile(const QString& title, const std::function<QByteArray()>& content);
 
     TAboutBox* m_aboutBox = nullptr;
     TOKBottomDlg* m_netDialog = nullptr;

@@ -115,12 +115,18 @@ QString TForm1::chooseSaveFile(const QString& title)
     return chosen.isEmpty() ? QString() : m_lastSaveName;
 }
 
-void TForm1::MenuSaveGameClick()
+void TForm1::saveToChosenFile(const QString& title, const std::function<QByteArray()>& content)
 {
-    const QString path = chooseSaveFile(QStringLiteral("Сохранение ходов игры..."));
+    const QString path = chooseSaveFile(title);
     if (path.isEmpty())
         return;
-    writeFileOrFail(path, MoveRecordBytes(MoveRecord));
+    writeFileOrFail(path, content());
     showMessageBox(MessageKind::Info,
         QStringLiteral("Файл ") + QDir::toNativeSeparators(path) + QStringLiteral(" успешно сохранен."));
+}
+
+void TForm1::MenuSaveGameClick()
+{
+    saveToChosenFile(
+        QStringLiteral("Сохранение ходов игры..."), [this] { return MoveRecordBytes(MoveRecord); });
 }

@@ -1,6 +1,8 @@
 // Network play: the window's network state and what depends on it.
 #include "ui/mainwindow.h"
 
+#include "ui/failure.h"
+
 #include <QAction>
 
 namespace
@@ -81,12 +83,69 @@ bool TForm1::clientSocketActive() const
     return m_netState == TNetState::Connected;
 }
 
+void TForm1::ClientSocketRead(QByteArray& carry, const QByteArray& bytes)
+{
+    carryOut(ParseClientRead(carry, bytes));
+}
+
+void TForm1::ServerSocketClientRead(QByteArray& carry, const QByteArray& bytes)
+{
+    carryOut(ParseServerRead(carry, bytes));
+}
+
+// Acts on each message in turn. A failure in one abandons the read: what
+// follows it is dropped.
+void TForm1::carryOut(const QList<TPeerMessage>& messages)
+{
+    for (const TPeerMessage& message : messages) {
+        switch (message.Kind) {
+        case TPeerMessageKind::Chat:
+            receiveChatLine(message.Bytes);
+            break;
+        case TPeerMessageKind::Move:
+            ApplyPeerMove(message.Move.From, message.Move.To, message.Move.Taken);
+            break;
+        case TPeerMessageKind::NewGame:
+            NewGameExecute();
+            break;
+        case TPeerMessageKind::ServerWhite:
+            takeColour(true);
+            break;
+        case TPeerMessageKind::ServerBlack:
+            takeColour(false);
+            break;
+        case TPeerMessageKind::Undo:
+            UndoMoveActionExecute();
+            break;
+        case TPeerMessageKind::BadNumber:
+            throw RuntimeError(
+                QStringLiteral("Ход противника «%1» не прочитан: «%2» не является целым числом.")
+                    .arg(QString::fromLatin1(message.Bytes), QString::fromLatin1(message.BadText)));
+        }
+    }
+}
+
+void TForm1::takeColour(bool serverWhite)
+{
+    if (serverWhite) {
+        GameState.ServerSide = 1;
+        GameState.WaitingForPeer = true;
+        ShowStatus();
+        setStatusLine(QStringLiteral("Статус: ожидание хода противника"));
+        ReverseBoardActionExecute();
+    } else {
+        GameState.ServerSide = 0;
+        GameState.WaitingForPeer = false;
+        ShowStatus();
+        setStatusLine(QStringLiteral("Ваш ход"));
+    }
+}
+
 // The handlers of network play that are still to come do nothing yet.
 // clang-format off
 void TForm1::NewServerClick() {}
 void TForm1::ConnectToClick() {}
 void TForm1::NetSettingsClick() {}
-void TForm1::MenuSaveChatClick() {}
 void TForm1::LoadNetSettings() {}
 void TForm1::SaveNetSettings() {}
 void TForm1::AnnounceNewGame() {}

@@ -58,7 +58,8 @@ void TForm1::claimSnapshotFile()
     // then named relative to it, and fail as it does, rather than landing in
     // the root folder.
     const QString current = QDir::currentPath();
-    auto inFolder = [&](const QString& name) { return current.isEmpty() ? name : QDir(current).filePath(name); };
+    auto inFolder
+        = [&](const QString& name) { return current.isEmpty() ? name : QDir(current).filePath(name); };
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? kSnapshotName : QStringLiteral("Board-%1.hst").arg(n);
         const QString path = inFolder(name);

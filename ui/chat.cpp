@@ -1,0 +1,127 @@
+// The chat beside the board: own and received lines, the red bold notices
+// of connection events, clearing, saving as RTF, and the flashing window
+// that tells of a received line.
+#include "ui/mainwindow.h"
+
+#include "net/codec.h"
+#include "ui/failure.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace
+{
+
+constexpr int kFlashTicks = 3;
+
+// One received line stays one line of the log, whatever it holds: line
+// breaks and other control characters are shown as spaces.
+QString asOneLine(QString text)
+{
+    for (QChar& c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+// The size of a font in points, for a font set in pixels too.
+int pointSizeOf(const QFont& font)
+{
+    if (font.pointSize() > 0)
+        return font.pointSize();
+    return qMax(1, qRound(font.pixelSize() * 72.0 / 96.0));
+}
+
+} // namespace
+
+QString TForm1::ChatStamp() const
+{
+    return QStringLiteral("[") + chatClock().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString TForm1::ownChatLine() const
+{
+    const QString marker = serverSocketActive() ? QStringLiteral("] Сервер: ") : QStringLiteral("] Клиент: ");
+    return ChatStamp() + marker + Edit1->text();
+}
+
+void TForm1::appendChatLine(const QString& text, QRgb colour, bool bold)
+{
+    const QString line = asOneLine(text);
+    ChatLog.append({line, colour, bold});
+    QTextCharFormat format;
+    format.setForeground(QColor::fromRgb(colour));
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    QTextCursor cursor(ChatMemo->document());
+    cursor.movePosition(QTextCursor::End);
+    if (ChatLog.size() > 1)
+        cursor.insertBlock();
+    // Inserted as plain characters: nothing in a line is ever taken for markup.
+    cursor.insertText(line, format);
+}
+
+void TForm1::btnSendClick()
+{
+    if (Edit1->text().isEmpty())
+        return;
+    SendToPeer(toCp1251(ownChatLine()));
+    // The log shows the line as the peer receives it: a character that
+    // Windows-1251 lacks arrives as "?".
+    appendChatLine(fromCp1251(toCp1251(ownChatLine())), qRgb(0, 0, 0), false);
+    ChatMemo->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    Edit1->clear();
+}
+
+void TForm1::receiveChatLine(const QByteArray& bytes)
+{
+    appendChatLine(fromCp1251(bytes), qRgb(0, 0, 0), false);
+    ChatMemo->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    // A flashing already under way goes on with its own count.
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TForm1::AddChatNotice(const QString& text, const QColor& colour, bool bold)
+{
+    appendChatLine(text, colour.rgb(), bold);
+}
+
+void TForm1::btnClearClick()
+{
+    ChatLog.clear();
+    ChatMemo->clear();
+}
+
+void TForm1::MenuSaveChatClick()
+{
+    saveToChosenFile(QStringLiteral("Сохранение истории чата..."), [this] {
+        const QFont font = ChatMemo->font();
+        return ChatLogRtf(ChatLog, font.family(), pointSizeOf(font));
+    });
+}
+
+void TForm1::Timer1Timer()
+{
+    FlashMainWindow(window());
+    ++GameState.FlashTicks;
+    if (GameState.FlashTicks == kFlashTicks) {
+        Timer1->stop();
+        GameState.FlashTicks = 0;
+    }
+}
+
+// One request for attention: on this desktop the window is marked urgent
+// (its taskbar entry flashes) until the user turns to it.
+void TForm1::FlashMainWindow(QWidget* target)
+{
+    flashRequest(target);
+}
