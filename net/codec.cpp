@@ -1,19 +1,58 @@
 #include "net/codec.h"
 
+#include <QHash>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace
 {
+
 constexpr const char* kCodePage = "windows-1251";
+
+// Windows-1251 for every character it holds, built once from the code
+// page's own table: a character missing here becomes '?'.
+const QHash<char16_t, char>& encodingTable()
+{
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        QStringDecoder decoder(kCodePage);
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            const QString decoded = decoder.decode(QByteArrayView(&c, 1));
+            if (decoded.size() == 1 && decoded[0] != QChar::ReplacementCharacter)
+                t.insert(decoded[0].unicode(), c);
+        }
+        return t;
+    }();
+    return table;
 }
+
+} // namespace
 
 QByteArray toCp1251(const QString& text, bool* ok)
 {
-    QStringEncoder encoder(kCodePage, QStringConverter::Flag::Default);
-    QByteArray bytes = encoder.encode(text);
+    const QHash<char16_t, char>& table = encodingTable();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    bool all = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            bytes.append(static_cast<char>(unit));
+            continue;
+        }
+        const auto found = table.constFind(unit);
+        if (found != table.constEnd()) {
+            bytes.append(*found);
+            continue;
+        }
+        all = false;
+        bytes.append('?');
+        // One '?' for a character outside the Basic Multilingual Plane too.
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    }
     if (ok)
-        *ok = encoder.isValid() && !encoder.hasError();
+        *ok = all;
     return bytes;
 }
 

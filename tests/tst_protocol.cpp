@@ -174,8 +174,17 @@ void TestProtocol::codec()
         toCp1251(QStringLiteral("Ход: чёрных"), &ok), QByteArray("\xd5\xee\xe4: \xf7\xb8\xf0\xed\xfb\xf5"));
     QVERIFY(ok);
     QCOMPARE(fromCp1251("\xd5\xee\xe4"), QStringLiteral("Ход"));
-    toCp1251(QStringLiteral("漢"), &ok);
+    // A character the code page lacks goes out as one "?", also when it
+    // takes two UTF-16 units; the rest of the text is kept.
+    QCOMPARE(toCp1251(QStringLiteral("漢 Ё 😀 €№"), &ok), QByteArray("? \xa8 ? \x88\xb9"));
     QVERIFY(!ok);
+    // Every byte comes back as itself, bar the one the code page leaves undefined.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        if (b != 0x98)
+            all.append(static_cast<char>(b));
+    QCOMPARE(toCp1251(fromCp1251(all), &ok), all);
+    QVERIFY(ok);
 }
 
 void TestProtocol::clientRead_data()
