@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   fonts-liberation2
   libbenchmark-dev
+  clang-14 libfuzzer-14-dev
 )
 
 missing=()
