@@ -111,8 +111,8 @@ void TestNetSettings::controls()
     QCOMPARE(control->pos(), geometry.topLeft());
     if (!geometry.size().isEmpty())
         QCOMPARE(control->size(), geometry.size());
-    else // the whole text shows, inside the frame
-        QVERIFY(dialog.Bevel1->geometry().contains(control->geometry()));
+    else // the whole text shows, inside the frame and clear of the fields
+        QVERIFY(dialog.Bevel1->geometry().contains(control->geometry()) && control->geometry().right() < 112);
     QCOMPARE(control->property("text").toString(), text);
 }
 
