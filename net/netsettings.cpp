@@ -1,0 +1,206 @@
+#include "net/netsettings.h"
+
+#include "net/inifile.h"
+#include "net/integer.h"
+#include "net/replacefile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+namespace
+{
+
+const QString kSection = QStringLiteral("Net");
+const QString kServerAddress = QStringLiteral("ServerAddress");
+const QString kServerPort = QStringLiteral("ServerPort");
+const QString kClientPort = QStringLiteral("ClientPort");
+const QString kServerSide = QStringLiteral("ServerSide");
+const QString kFileName = QStringLiteral("Burmony.ini");
+
+QString inFolder(const QString& folder, const QString& name)
+{
+    return QDir(folder).filePath(name);
+}
+
+// What the user typed, short enough to quote in a message box.
+QString quoted(const QString& text)
+{
+    constexpr qsizetype kLongest = 20;
+    const QString shown = text.size() > kLongest ? text.left(kLongest) + QStringLiteral("…") : text;
+    return QStringLiteral("«%1»").arg(shown);
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isHexDigit(QChar c)
+{
+    return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// Written as an integer, whether or not it fits in 32 bits.
+bool looksLikeInteger(QStringView text)
+{
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')))
+        text = text.mid(1);
+    bool hex = true;
+    if (text.startsWith(QLatin1Char('$')))
+        text = text.mid(1);
+    else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        text = text.mid(2);
+    else
+        hex = false;
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), hex ? isHexDigit : isDigit);
+}
+
+bool allDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// Four decimal numbers 0..255 between dots, without leading zeros, which
+// some readers take for octal.
+bool isDottedIPv4(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (!allDigits(part) || part.size() > 3 || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
+            return false;
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool isHostLabel(QStringView label)
+{
+    if (label.isEmpty() || label.size() > 63)
+        return false;
+    if (label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
+        return false;
+    return std::all_of(label.begin(), label.end(), [](QChar c) {
+        return isDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-');
+    });
+}
+
+// A name that ends in a number would read as a mistyped address.
+bool isHostName(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 253)
+        return false;
+    const QStringList labels = text.split(QLatin1Char('.'));
+    return std::all_of(labels.begin(), labels.end(), [](const QString& l) { return isHostLabel(l); })
+        && !allDigits(labels.last());
+}
+
+} // namespace
+
+TNetSettings ReadNetSettings(const TIniFile& ini)
+{
+    const TNetSettings defaults;
+    TNetSettings settings;
+    settings.ServerAddress = ini.readString(kSection, kServerAddress, defaults.ServerAddress);
+    settings.ServerPort = ini.readInteger(kSection, kServerPort, defaults.ServerPort);
+    settings.ClientPort = ini.readInteger(kSection, kClientPort, defaults.ClientPort);
+    settings.ServerSide = ini.readInteger(kSection, kServerSide, defaults.ServerSide);
+    return settings;
+}
+
+void WriteNetSettings(TIniFile& ini, const TNetSettings& settings)
+{
+    ini.writeString(kSection, kServerAddress, settings.ServerAddress);
+    ini.writeInteger(kSection, kServerPort, settings.ServerPort);
+    ini.writeInteger(kSection, kClientPort, settings.ClientPort);
+    ini.writeInteger(kSection, kServerSide, settings.ServerSide);
+}
+
+TNetSettings LoadNetSettingsFile(const QString& path)
+{
+    return ReadNetSettings(TIniFile::load(path));
+}
+
+std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSettings& settings)
+{
+    TIniFile ini;
+    if (const std::optional<TIoError> error = TIniFile::tryLoad(path, &ini))
+        return error;
+    WriteNetSettings(ini, settings);
+    // A missing folder shows up as the failure to create the file in it.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return WriteFileReplacing(path, ini.toBytes());
+}
+
+bool FolderIsWritable(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(inFolder(folder, QStringLiteral(".Burmony-XXXXXX")));
+    return probe.open();
+}
+
+QString SettingsReadPath(const QString& exeDir, const QString& configDir, bool (*writable)(const QString&))
+{
+    const QString besideProgram = inFolder(exeDir, kFileName);
+    if (writable(exeDir))
+        return besideProgram;
+    const QString own = inFolder(configDir, kFileName);
+    return QFileInfo::exists(own) ? own : besideProgram;
+}
+
+QString SettingsWritePath(const QString& exeDir, const QString& configDir, bool (*writable)(const QString&))
+{
+    return inFolder(writable(exeDir) ? exeDir : configDir, kFileName);
+}
+
+QString SettingsReadPath()
+{
+    return SettingsReadPath(QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+QString SettingsWritePath()
+{
+    return SettingsWritePath(QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+std::optional<std::int32_t> ParsePort(const QString& text, QString* error)
+{
+    const QString typed = text.trimmed();
+    const QString range = QStringLiteral("Порт должен быть числом от 1 до 65535.");
+    QString why;
+    const std::optional<std::int32_t> port = ParseInt32(typed);
+    if (port && *port >= 1 && *port <= 65535)
+        return port;
+    if (typed.isEmpty())
+        why = QStringLiteral("Порт не указан. ") + range;
+    else if (port || looksLikeInteger(typed))
+        why = range;
+    else
+        why = quoted(typed) + QStringLiteral(" — не целое число. ") + range;
+    if (error)
+        *error = why;
+    return std::nullopt;
+}
+
+std::optional<QString> ParseServerAddress(const QString& text, QString* error)
+{
+    const QString typed = text.trimmed();
+    if (isDottedIPv4(typed) || isHostName(typed))
+        return typed;
+    if (error)
+        *error = QStringLiteral(
+            "Адрес сервера должен быть IPv4-адресом (например, 192.168.0.1) или именем компьютера.");
+    return std::nullopt;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "game/ioerror.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class TIniFile;
+
+// The four settings of network play: the server a client connects to, the
+// port a server listens on, the port a client connects to, and the server's
+// colour (1: the server plays White, 0: Black). Values are kept as the file
+// holds them; only the dialog refuses ports and addresses that cannot work.
+struct TNetSettings {
+    QString ServerAddress = QStringLiteral("192.168.0.1");
+    std::int32_t ServerPort = 1982;
+    std::int32_t ClientPort = 1982;
+    std::int32_t ServerSide = 1;
+
+    bool operator==(const TNetSettings&) const = default;
+};
+
+// Section "Net" of the settings file, key by key in the order address,
+// server port, client port, side; a missing or malformed key gives its
+// default.
+TNetSettings ReadNetSettings(const TIniFile& ini);
+void WriteNetSettings(TIniFile& ini, const TNetSettings& settings);
+
+// The settings in the file at `path`; a missing or unreadable file gives
+// the defaults.
+TNetSettings LoadNetSettingsFile(const QString& path);
+
+// Writes the four keys into the file at `path`, keeping the rest of it, and
+// creates the file and its folder when missing. The whole file is replaced
+// at once, so a crash or a full disk leaves the old one whole. A file that
+// exists but cannot be read is left alone and reported.
+std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSettings& settings);
+
+// Whether a file can be created in `folder`, found out by creating and
+// removing one: permission bits alone say nothing for root or on a
+// read-only mount.
+bool FolderIsWritable(const QString& folder);
+
+// Where the settings file lives. It lies beside the executable; when that
+// folder cannot be written (the program is installed for all users), each
+// user keeps a copy in their configuration folder instead, and the file
+// beside the executable is read only until the user has one. `writable`
+// decides what can be written.
+QString SettingsReadPath(
+    const QString& exeDir, const QString& configDir, bool (*writable)(const QString&) = FolderIsWritable);
+QString SettingsWritePath(
+    const QString& exeDir, const QString& configDir, bool (*writable)(const QString&) = FolderIsWritable);
+
+// The same for this program: its executable's folder and the user's
+// configuration folder for it.
+QString SettingsReadPath();
+QString SettingsWritePath();
+
+// A port typed by the user: an integer (decimal, or hexadecimal after "0x"
+// or "$") from 1 to 65535, blanks around it allowed. Gives nothing when it
+// is not one, with the reason for the user in *error.
+std::optional<std::int32_t> ParsePort(const QString& text, QString* error = nullptr);
+
+// The server's address typed by the user, blanks around it dropped: a
+// dotted IPv4 address or a host name (letters, digits and hyphens in labels
+// of up to 63 characters between dots, no label starting or ending with a
+// hyphen, 253 characters at most, not all digits at the end). Gives nothing
+// when it is neither, with the reason for the user in *error.
+std::optional<QString> ParseServerAddress(const QString& text, QString* error = nullptr);
