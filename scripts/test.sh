@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: once as
 # built for use (warnings are errors), once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer; then the fuzz targets (the peer's bytes, the
+# settings file) get a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,3 +16,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBURMONY_WERROR=ON -
   -DBURMONY_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+JOBS=$jobs bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+
+# CTest's summary of the main run closes the output.
+ctest --test-dir build-test -j "$jobs" | tail -n 3
