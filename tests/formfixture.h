@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
 // The program's three windows, shown as at start, with every message box
-// captured instead of shown.
+// captured instead of shown. The settings file lives in a folder of the
+// fixture's own, which stands for the program's folder.
 struct FormFixture {
+    QTemporaryDir programFolder;
     std::unique_ptr<TWindows> windows;
     QStringList messages;
     QStringList errors;
@@ -20,7 +23,7 @@ struct FormFixture {
         setMessageSink([this](MessageKind kind, const QString& text) {
             (kind == MessageKind::Error ? errors : messages).append(text);
         });
-        windows = std::make_unique<TWindows>();
+        windows = std::make_unique<TWindows>(programFolder.path());
         windows->Form1.show();
     }
     ~FormFixture()

@@ -18,5 +18,9 @@ struct TWindows {
     TAboutBox AboutBox;
     TOKBottomDlg OKBottomDlg;
 
-    TWindows() { Form1.attachDialogs(&AboutBox, &OKBottomDlg); }
+    explicit TWindows(const QString& programFolder = {})
+        : Form1(programFolder)
+    {
+        Form1.attachDialogs(&AboutBox, &OKBottomDlg);
+    }
 };

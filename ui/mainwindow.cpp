@@ -37,7 +37,8 @@ QAction* makeAction(QObject* parent, const QString& name, const QString& text = 
 
 } // namespace
 
-TForm1::TForm1()
+TForm1::TForm1(const QString& programFolder)
+    : m_programFolder(programFolder)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
@@ -55,6 +56,7 @@ TForm1::TForm1()
     createCommands();
     createMenus();
     createControls();
+    createSockets();
     resize(kOuterSize);
     setMinimumSize(kOuterSize);
 
@@ -63,13 +65,17 @@ TForm1::TForm1()
 
 TForm1::~TForm1()
 {
-    runHandler([this] { FormDestroy(); });
+    FormDestroy();
+    closeSocketsQuietly();
 }
 
 void TForm1::attachDialogs(TAboutBox* aboutBox, TOKBottomDlg* netDialog)
 {
     m_aboutBox = aboutBox;
     m_netDialog = netDialog;
+    connect(netDialog, &TOKBottomDlg::okClicked, this, [this] { runHandler([this] { OKBtnClick(); }); });
+    connect(
+        netDialog, &TOKBottomDlg::cancelClicked, this, [this] { runHandler([this] { CancelBtnClick(); }); });
 }
 
 void TForm1::onSignal(QAction* sender, std::function<void()> handler)
@@ -302,8 +308,10 @@ void TForm1::FormCreate()
 
 void TForm1::FormDestroy()
 {
-    SaveNetSettings();
-    shutdownSnapshots();
+    // A settings file that cannot be written is reported, and the snapshot
+    // file still goes.
+    runHandler([this] { SaveNetSettings(); });
+    runHandler([this] { shutdownSnapshots(); });
 }
 
 void TForm1::showEvent(QShowEvent* event)

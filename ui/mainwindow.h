@@ -26,6 +26,9 @@ class QTableWidget;
 class QTextEdit;
 class QTimer;
 class TAboutBox;
+class TClientSocket;
+class TPeerConnection;
+class TServerSocket;
 class TFileLetterLabel;
 class TImage;
 class TOKBottomDlg;
@@ -51,7 +54,10 @@ class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
-    TForm1();
+    // The settings file is looked for in the program's folder, or, when
+    // `programFolder` is given (tests), there, with "config" in it as the
+    // user's configuration folder.
+    explicit TForm1(const QString& programFolder = {});
     ~TForm1() override;
 
     // The two other windows of the program, created after this one.
@@ -82,6 +88,10 @@ public:
     QPushButton* btnSend = nullptr;
     QTextEdit* RichEdit1 = nullptr;
     QTimer* Timer1 = nullptr;
+    // The sockets of network play; their ports and the server's address
+    // are three of the four network settings.
+    TServerSocket* ServerSocket = nullptr;
+    TClientSocket* ClientSocket = nullptr;
 
     // Menus and their entries.
     QMenu *MenuFile = nullptr, *Options = nullptr, *MenuHistory = nullptr, *Help = nullptr;
@@ -163,6 +173,12 @@ public:
     // The on/off flag of NewServer and ConnectTo.
     static int menuFlag(const QAction* entry);
     void NewServerClick();
+    void ServerSocketClientConnect(TPeerConnection* socket);
+    void ServerSocketClientDisconnect(TPeerConnection* socket);
+    void ClientSocketConnect();
+    void ClientSocketDisconnect();
+    void OKBtnClick();
+    void CancelBtnClick();
     void ConnectToClick();
     void NetSettingsClick();
     // Chat.
@@ -224,7 +240,21 @@ private:
     int serverClientCount() const;
     bool clientSocketActive() const;
     bool anySocketActive() const { return serverSocketActive() || clientSocketActive(); }
+
+public:
+    // Sends to the server's first client, or on the client socket; nothing
+    // while no peer is connected.
     void SendToPeer(const QByteArray& text);
+
+private:
+    void createSockets();
+    void closeSocketsQuietly();
+    QString serverAddressList() const;
+    // A red bold notice in the chat, after the time stamp.
+    void notice(const QString& text);
+    // A port setting from the file or the dialog, checked before use: a
+    // port outside 1..65535 raises the runtime error.
+    static void checkPort(std::int32_t port);
     // Prepares the shared save dialog, shows it, and remembers the choice.
     QString chooseSaveFile(const QString& title);
     // Asks for a file with the shared dialog and writes the content to it,
@@ -238,6 +268,8 @@ private:
     QString m_lastSaveName;
     QString m_lastSaveFilter;
     TNetState m_netState = TNetState::Local;
+    QString m_programFolder;
+    QString m_settingsWritePath;
     bool m_shownOnce = false;
     bool m_outerSizeFitted = false;
 };

@@ -1,9 +1,12 @@
 // Network play: the window's network state and what depends on it.
 #include "ui/mainwindow.h"
 
+#include "net/netsettings.h"
+#include "net/peersockets.h"
 #include "ui/failure.h"
 
 #include <QAction>
+#include <QLineEdit>
 
 namespace
 {
@@ -141,13 +144,178 @@ void TForm1::takeColour(bool serverWhite)
     }
 }
 
-// The handlers of network play that are still to come do nothing yet.
-// clang-format off
-void TForm1::NewServerClick() {}
-void TForm1::ConnectToClick() {}
-void TForm1::NetSettingsClick() {}
-void TForm1::LoadNetSettings() {}
-void TForm1::SaveNetSettings() {}
-void TForm1::AnnounceNewGame() {}
-void TForm1::SendToPeer(const QByteArray&) {}
-// clang-format on
+void TForm1::createSockets()
+{
+    ServerSocket = new TServerSocket(this);
+    ServerSocket->setObjectName(QStringLiteral("ServerSocket"));
+    ClientSocket = new TClientSocket(this);
+    ClientSocket->setObjectName(QStringLiteral("ClientSocket"));
+
+    connect(ServerSocket, &TServerSocket::clientConnected, this,
+        [this](TPeerConnection* c) { runHandler([=, this] { ServerSocketClientConnect(c); }); });
+    connect(ServerSocket, &TServerSocket::clientDisconnected, this,
+        [this](TPeerConnection* c) { runHandler([=, this] { ServerSocketClientDisconnect(c); }); });
+    connect(
+        ServerSocket, &TServerSocket::clientRead, this, [this](TPeerConnection* c, const QByteArray& bytes) {
+            // Only the peer is heard; a surplus connection is closed as it comes.
+            if (c == ServerSocket->Connections(0))
+                runHandler([=, this] { ServerSocketClientRead(c->carry, bytes); });
+        });
+    connect(ServerSocket, &TServerSocket::clientError, this,
+        [](TPeerConnection*, const QString& text) { showMessageBox(MessageKind::Error, text); });
+    connect(ClientSocket, &TClientSocket::connected, this,
+        [this] { runHandler([this] { ClientSocketConnect(); }); });
+    connect(ClientSocket, &TClientSocket::disconnected, this,
+        [this] { runHandler([this] { ClientSocketDisconnect(); }); });
+    connect(ClientSocket, &TClientSocket::read, this, [this](const QByteArray& bytes) {
+        runHandler([=, this] { ClientSocketRead(ClientSocket->carry, bytes); });
+    });
+    connect(ClientSocket, &TClientSocket::error, this,
+        [](const QString& text) { showMessageBox(MessageKind::Error, text); });
+}
+
+void TForm1::notice(const QString& text)
+{
+    AddChatNotice(ChatStamp() + text, QColor(255, 0, 0), true);
+}
+
+void TForm1::checkPort(std::int32_t port)
+{
+    QString error;
+    if (!ParsePort(QString::number(port), &error))
+        throw RuntimeError(error);
+}
+
+void TForm1::SendToPeer(const QByteArray& text)
+{
+    if (serverSocketActive()) {
+        if (TPeerConnection* peer = ServerSocket->Connections(0))
+            peer->send(text);
+        return;
+    }
+    ClientSocket->send(text);
+}
+
+void TForm1::NewServerClick()
+{
+    if (menuFlag(NewServer) == 0) {
+        ConnectTo->setEnabled(false);
+        checkPort(ServerSocket->Port);
+        if (const std::optional<QString> failed = ServerSocket->open()) {
+            // Nothing has changed: the user may serve again or connect.
+            ConnectTo->setEnabled(true);
+            throw RuntimeError(*failed);
+        }
+        Edit1->clear();
+        btnClearClick();
+        notice(QStringLiteral("] --- Сервер создан ---"));
+        notice(QStringLiteral("] Адреса сервера: ") + serverAddressList());
+        setNetState(TNetState::Serving);
+        NewGameExecute();
+        if (GameState.ServerSide == 0) {
+            GameState.WaitingForPeer = true;
+            ShowStatus();
+        }
+        return;
+    }
+    // Closing the server ends network play as the end of a client's
+    // connection does: nobody is waited for, and the chat is closed.
+    ServerSocket->close();
+    notice(QStringLiteral("] --- Сервер закрыт ---"));
+    setNetState(TNetState::Local);
+    GameState.WaitingForPeer = false;
+    ShowStatus();
+}
+
+// Where the guest may connect: this machine's addresses with the port.
+QString TForm1::serverAddressList() const
+{
+    QStringList addresses = LocalIPv4Addresses();
+    if (addresses.isEmpty())
+        addresses << QStringLiteral("127.0.0.1");
+    for (QString& address : addresses)
+        address += QLatin1Char(':') + QString::number(ServerSocket->serverPort());
+    return addresses.join(QStringLiteral(", "));
+}
+
+void TForm1::ConnectToClick()
+{
+    if (menuFlag(ConnectTo) == 0) {
+        checkPort(ClientSocket->Port);
+        setNetState(TNetState::Connecting);
+        ClientSocket->open();
+        return;
+    }
+    // A connection that is up ends here, and ClientSocketDisconnect runs
+    // inside close(); an attempt still under way is cancelled.
+    setNetState(TNetState::Local);
+    ClientSocket->close();
+    GameState.WaitingForPeer = false;
+}
+
+void TForm1::ServerSocketClientConnect(TPeerConnection* socket)
+{
+    // A server serves one client. A second one is sent away before it
+    // touches anything: the game, the status and the chat of the first go on.
+    if (ServerSocket->ActiveConnections() > 1) {
+        notice(QStringLiteral("] Отклонено подключение: ") + socket->peerAddress());
+        ServerSocket->closeConnection(static_cast<int>(ServerSocket->ActiveConnections()) - 1);
+        return;
+    }
+    setNetState(TNetState::ServingClient);
+    NewGameExecute();
+    notice(QStringLiteral("] К вам подключился: ") + socket->peerAddress());
+}
+
+void TForm1::ServerSocketClientDisconnect(TPeerConnection* socket)
+{
+    if (socket != ServerSocket->Connections(0))
+        return; // a surplus connection, already accounted for
+    notice(QStringLiteral("] Игрок ") + socket->peerAddress() + QStringLiteral(" отключился."));
+    setNetState(TNetState::Serving);
+    ShowStatus();
+}
+
+void TForm1::ClientSocketConnect()
+{
+    notice(QStringLiteral("] Вы подключились к: ") + ClientSocket->peerAddress());
+    setNetState(TNetState::Connected);
+}
+
+void TForm1::ClientSocketDisconnect()
+{
+    notice(QStringLiteral("] Вы отключились от: ") + ClientSocket->peerAddress());
+    setNetState(TNetState::Local);
+    GameState.WaitingForPeer = false;
+    ShowStatus();
+}
+
+void TForm1::AnnounceNewGame()
+{
+    if (m_netState != TNetState::ServingClient || ServerSocket->ActiveConnections() != 1)
+        return;
+    SendToPeer(NewGameCode);
+    // Any value but 0 is taken as White, as when the server starts.
+    if (GameState.ServerSide != 0) {
+        SendToPeer(ServerWhiteCode);
+        GameState.WaitingForPeer = false;
+        ShowStatus();
+        setStatusLine(QStringLiteral("Статус: Ваш ход"));
+    } else {
+        SendToPeer(ServerBlackCode);
+        ReverseBoardActionExecute();
+        GameState.WaitingForPeer = true;
+        ShowStatus();
+        setStatusLine(QStringLiteral("Статус: ожидание хода противника"));
+    }
+}
+
+// Open sockets are closed at the end without a word to the peer and without
+// their events.
+void TForm1::closeSocketsQuietly()
+{
+    ServerSocket->disconnect(this);
+    ClientSocket->disconnect(this);
+    ServerSocket->close();
+    ClientSocket->close();
+}

@@ -1,0 +1,112 @@
+// The four network settings: read at start, written at the end, edited in
+// the settings dialog. The ports and the address live in the sockets, the
+// server's colour in the game state.
+#include "ui/mainwindow.h"
+
+#include "net/ioerrortext.h"
+#include "net/netsettings.h"
+#include "net/peersockets.h"
+#include "ui/failure.h"
+#include "ui/netsettingsdialog.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace
+{
+
+// A value that a socket in use cannot take: the change is refused.
+void refuseWhileActive(bool active, bool changed, const QString& what)
+{
+    if (active && changed)
+        throw RuntimeError(what);
+}
+
+std::int32_t portFrom(const QLineEdit* field)
+{
+    QString error;
+    const std::optional<std::int32_t> port = ParsePort(field->text(), &error);
+    if (!port)
+        throw RuntimeError(error);
+    return *port;
+}
+
+} // namespace
+
+void TForm1::LoadNetSettings()
+{
+    QString readPath;
+    if (m_programFolder.isEmpty()) {
+        readPath = SettingsReadPath();
+        m_settingsWritePath = SettingsWritePath();
+    } else {
+        const QString config = QDir(m_programFolder).filePath(QStringLiteral("config"));
+        readPath = SettingsReadPath(m_programFolder, config);
+        m_settingsWritePath = SettingsWritePath(m_programFolder, config);
+    }
+    const TNetSettings settings = LoadNetSettingsFile(readPath);
+    ClientSocket->Address = settings.ServerAddress;
+    ServerSocket->Port = settings.ServerPort;
+    ClientSocket->Port = settings.ClientPort;
+    GameState.ServerSide = settings.ServerSide;
+}
+
+void TForm1::SaveNetSettings()
+{
+    const TNetSettings settings {
+        ClientSocket->Address, ServerSocket->Port, ClientSocket->Port, GameState.ServerSide};
+    if (const std::optional<TIoError> failed = SaveNetSettingsFile(m_settingsWritePath, settings))
+        throw RuntimeError(IoErrorText(m_settingsWritePath, *failed));
+}
+
+void TForm1::NetSettingsClick()
+{
+    TOKBottomDlg* dialog = m_netDialog;
+    dialog->Edit1->setText(ClientSocket->Address);
+    dialog->Edit2->setText(QString::number(ServerSocket->Port));
+    dialog->Edit3->setText(QString::number(ClientSocket->Port));
+    if (GameState.ServerSide == 1)
+        dialog->RadioButton1->setChecked(true);
+    else if (GameState.ServerSide == 0)
+        dialog->RadioButton2->setChecked(true);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+// Each value is applied in turn; one that is refused stops there with the
+// dialog open, the values before it applied.
+void TForm1::OKBtnClick()
+{
+    TOKBottomDlg* dialog = m_netDialog;
+    QString error;
+    const std::optional<QString> address = ParseServerAddress(dialog->Edit1->text(), &error);
+    if (!address)
+        throw RuntimeError(error);
+    refuseWhileActive(ClientSocket->Active(),
+        address->compare(ClientSocket->Address, Qt::CaseInsensitive) != 0,
+        QStringLiteral("Адрес сервера нельзя изменить, пока есть подключение к серверу."));
+    ClientSocket->Address = *address;
+
+    const std::int32_t serverPort = portFrom(dialog->Edit2);
+    refuseWhileActive(ServerSocket->Active(), serverPort != ServerSocket->Port,
+        QStringLiteral("Порт сервера нельзя изменить, пока сервер работает."));
+    ServerSocket->Port = serverPort;
+
+    const std::int32_t clientPort = portFrom(dialog->Edit3);
+    refuseWhileActive(ClientSocket->Active(), clientPort != ClientSocket->Port,
+        QStringLiteral("Порт клиента нельзя изменить, пока есть подключение к серверу."));
+    ClientSocket->Port = clientPort;
+
+    if (dialog->RadioButton1->isChecked())
+        GameState.ServerSide = 1;
+    if (dialog->RadioButton2->isChecked())
+        GameState.ServerSide = 0;
+    dialog->hide();
+}
+
+void TForm1::CancelBtnClick()
+{
+    m_netDialog->hide();
+}
