@@ -20,7 +20,7 @@ struct FormFixture {
 
     FormFixture()
     {
-        setMessageSink([this](MessageKind kind, const QString& text) {
+        m_previousSink = setMessageSink([this](MessageKind kind, const QString& text) {
             (kind == MessageKind::Error ? errors : messages).append(text);
         });
         windows = std::make_unique<TWindows>(programFolder.path());
@@ -29,9 +29,14 @@ struct FormFixture {
     ~FormFixture()
     {
         windows.reset();
-        setMessageSink({});
+        setMessageSink(std::move(m_previousSink));
     }
     TForm1& form() { return windows->Form1; }
+
+private:
+    // Fixtures nest: the boxes of a window made later are captured by the
+    // later fixture, and an earlier one gets its sink back when it ends.
+    MessageSink m_previousSink;
 };
 
 inline void configureTestApplication()

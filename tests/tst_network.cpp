@@ -1,0 +1,416 @@
+#include "tests/windowhelpers.h"
+
+#include "net/codec.h"
+#include "net/peersockets.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextEdit>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(TNetState)
+
+namespace
+{
+
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kGreen = qRgb(0, 128, 0);
+
+// A port nobody listens on right now.
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+qint64 snapshotBytes(TForm1& form)
+{
+    return QFileInfo::exists(form.snapshotPath()) ? QFileInfo(form.snapshotPath()).size() : -1;
+}
+
+QStringList notices(TForm1& form)
+{
+    QStringList texts;
+    for (const TChatLogLine& line : form.ChatLog)
+        if (line.Bold && line.Colour == qRgb(255, 0, 0))
+            texts << line.Text.mid(QStringLiteral("[00:00:00").size()); // without the stamp
+    return texts;
+}
+
+// Reads from a stand-in peer until `count` bytes have come, or time is up.
+QByteArray readBytes(QTcpSocket& socket, int count)
+{
+    QByteArray bytes;
+    QDeadlineTimer deadline(5000);
+    while (bytes.size() < count && !deadline.hasExpired()) {
+        if (socket.bytesAvailable() == 0)
+            QTest::qWait(5);
+        bytes += socket.readAll();
+    }
+    return bytes;
+}
+
+// A server window and a client window of one process, joined over loopback.
+// The message boxes of both are captured by the client's fixture, the later
+// one: boxes() and errors() hold them all.
+struct Pair {
+    FormFixture server;
+    FormFixture client;
+    TForm1& s() { return server.form(); }
+    TForm1& c() { return client.form(); }
+    QStringList& boxes() { return client.messages; }
+    QStringList& errors() { return client.errors; }
+
+    explicit Pair(int serverSide)
+    {
+        const int port = freePort();
+        s().ServerSocket->Port = port;
+        s().GameState.ServerSide = serverSide;
+        c().ClientSocket->Address = QStringLiteral("127.0.0.1");
+        c().ClientSocket->Port = port;
+        s().NewServer->trigger();
+        c().ConnectTo->trigger();
+    }
+    bool joined()
+    {
+        return s().netState() == TNetState::ServingClient && c().netState() == TNetState::Connected
+            && !c().Label15->text().isEmpty();
+    }
+    // Both boards show the same game.
+    bool inStep()
+    {
+        return s().GameState.Board == c().GameState.Board
+            && s().GameState.MoveNumber == c().GameState.MoveNumber && s().MoveRecord == c().MoveRecord;
+    }
+};
+
+} // namespace
+
+class TestNetwork : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { configureTestApplication(); }
+    void joinDealsColours_data();
+    void joinDealsColours();
+    void wholeGame();
+    void secondClientTurnedAway();
+    void endsOfTheConnection();
+    void wireBytesOfTheServer();
+    void wireBytesOfTheClient();
+    void failuresAreReported();
+};
+
+void TestNetwork::joinDealsColours_data()
+{
+    QTest::addColumn<int>("serverSide");
+    QTest::addColumn<QString>("serverStatus");
+    QTest::addColumn<QString>("clientStatus");
+    QTest::newRow("server White") << 1 << "Статус: Ваш ход"
+                                  << "Статус: ожидание хода противника";
+    QTest::newRow("server Black") << 0 << "Статус: ожидание хода противника"
+                                  << "Ваш ход";
+    QTest::newRow("server side 5 plays White") << 5 << "Статус: Ваш ход"
+                                               << "Статус: ожидание хода противника";
+}
+
+void TestNetwork::joinDealsColours()
+{
+    QFETCH(int, serverSide);
+    QFETCH(QString, serverStatus);
+    QFETCH(QString, clientStatus);
+    Pair p(serverSide);
+    QTRY_VERIFY(p.joined());
+    const bool serverWhite = serverSide != 0;
+    QCOMPARE(p.s().Label15->text(), serverStatus);
+    QCOMPARE(p.c().Label15->text(), clientStatus);
+    QCOMPARE(p.s().GameState.WaitingForPeer, !serverWhite);
+    QCOMPARE(p.c().GameState.WaitingForPeer, serverWhite);
+    QCOMPARE(p.s().Image2->canvas().pixel(0, 0), serverWhite ? kGreen : kRed);
+    QCOMPARE(p.c().Image2->canvas().pixel(0, 0), serverWhite ? kRed : kGreen);
+    QCOMPARE(p.s().GameState.BoardReversed, !serverWhite);
+    QCOMPARE(p.c().GameState.BoardReversed, serverWhite);
+    QCOMPARE(p.c().GameState.ServerSide, serverWhite ? 1 : 0);
+    const QString port = QString::number(p.s().ServerSocket->serverPort());
+    QCOMPARE(notices(p.s()).mid(0, 1), QStringList {QStringLiteral("] --- Сервер создан ---")});
+    QVERIFY(notices(p.s())[1].startsWith(QStringLiteral("] Адреса сервера: ")));
+    QVERIFY(notices(p.s())[1].endsWith(':' + port));
+    QCOMPARE(notices(p.s()).last(), QStringLiteral("] К вам подключился: 127.0.0.1"));
+    QCOMPARE(notices(p.c()), QStringList {QStringLiteral("] Вы подключились к: 127.0.0.1")});
+    for (TForm1* w : {&p.s(), &p.c()})
+        QVERIFY(w->btnSend->isEnabled() && w->Edit1->isEnabled() && w->ChatMemo->isEnabled());
+    QVERIFY(!p.c().New->isEnabled() && !p.c().NewServer->isEnabled() && !p.c().UndoMove->isEnabled());
+    QVERIFY(!p.s().ConnectTo->isEnabled());
+    QVERIFY(p.errors().isEmpty() && p.boxes().isEmpty());
+}
+
+// Ten moves each way, a new game and an undo from the server, chat lines
+// both ways; then the client leaves and comes back.
+void TestNetwork::wholeGame()
+{
+    Pair p(1);
+    QTRY_VERIFY(p.joined());
+    const char* moves[][2] = {{"g1", "f3"}, {"g8", "f6"}, {"f3", "g1"}, {"f6", "g8"}};
+    for (int i = 0; i < 20; ++i) {
+        TForm1& mover = i % 2 == 0 ? p.s() : p.c();
+        TForm1& other = i % 2 == 0 ? p.c() : p.s();
+        playMove(mover, moves[i % 4][0], moves[i % 4][1]);
+        QVERIFY(mover.GameState.WaitingForPeer);
+        QCOMPARE(mover.Label15->text(), QStringLiteral("Статус: ожидание хода противника"));
+        QTRY_COMPARE(other.GameState.MoveNumber, i + 2);
+        QVERIFY(p.inStep());
+        QVERIFY(!other.GameState.WaitingForPeer);
+        QCOMPARE(other.Label15->text(), QStringLiteral("Статус: ваш ход"));
+        QCOMPARE(other.Image2->canvas().pixel(0, 0), kGreen);
+        QCOMPARE(snapshotBytes(p.s()), 8448LL * (i + 1));
+        QCOMPARE(snapshotBytes(p.c()), 8448LL * (i + 1));
+    }
+    QCOMPARE(p.s().MoveRecord.size(), std::size_t(10));
+    QVERIFY(!p.s().GameState.BoardReversed);
+    QVERIFY(p.c().GameState.BoardReversed);
+
+    // Undo on the server takes the half-move back on both boards.
+    p.s().UndoMove->trigger();
+    QTRY_COMPARE(p.c().GameState.MoveNumber, 20);
+    QVERIFY(p.inStep());
+    // Black's half-move is gone: the client is to move again.
+    QVERIFY(p.s().GameState.WaitingForPeer);
+    QVERIFY(!p.c().GameState.WaitingForPeer);
+    QCOMPARE(p.s().Label15->text(), QStringLiteral("Статус: ожидание хода противника"));
+    QCOMPARE(p.c().Label15->text(), QStringLiteral("Статус: ваш ход"));
+    playMove(p.s(), "g1", "f3");
+    QCOMPARE(p.boxes(), QStringList {QStringLiteral("Сейчас не ваш ход.")});
+    playMove(p.c(), "f6", "g8");
+    QTRY_COMPARE(p.s().GameState.MoveNumber, 21);
+    playMove(p.s(), "g8", "f6"); // Black's piece on White's turn
+    QCOMPARE(p.boxes().last(), QStringLiteral("Сейчас ход белых."));
+    QCOMPARE(p.boxes().size(), 2);
+    p.boxes().clear();
+
+    // Chat both ways.
+    p.s().Edit1->setText(QStringLiteral("Ну что, ещё партию?"));
+    p.s().btnSend->click();
+    QTRY_COMPARE(p.c().ChatLog.size(), 2);
+    QVERIFY(p.c().ChatLog.last().Text.endsWith(QStringLiteral("] Сервер: Ну что, ещё партию?")));
+    QVERIFY(p.c().Timer1->isActive());
+    p.c().Edit1->setText(QStringLiteral("Давай"));
+    QTest::keyClick(p.c().Edit1, Qt::Key_Return);
+    QTRY_VERIFY(p.s().ChatLog.last().Text.endsWith(QStringLiteral("] Клиент: Давай")));
+
+    // A new game from the server reaches the client.
+    p.s().New->trigger();
+    QTRY_COMPARE(p.c().GameState.MoveNumber, 1);
+    QTRY_VERIFY(p.c().GameState.WaitingForPeer);
+    QVERIFY(p.inStep());
+    QVERIFY(p.c().MoveRecord.empty());
+    playMove(p.s(), "e2", "e4");
+    QTRY_COMPARE(p.c().GameState.MoveNumber, 2);
+
+    // The client leaves: one notice on each side, menus back.
+    p.c().ConnectTo->trigger();
+    QCOMPARE(p.c().netState(), TNetState::Local);
+    QCOMPARE(notices(p.c()).last(), QStringLiteral("] Вы отключились от: 127.0.0.1"));
+    QCOMPARE(notices(p.c()).filter(QStringLiteral("отключились")).size(), 1);
+    QVERIFY(p.c().NewServer->isEnabled() && p.c().New->isEnabled() && p.c().UndoMove->isEnabled());
+    QVERIFY(!p.c().btnSend->isEnabled());
+    QTRY_COMPARE(p.s().netState(), TNetState::Serving);
+    QCOMPARE(notices(p.s()).last(), QStringLiteral("] Игрок 127.0.0.1 отключился."));
+    QCOMPARE(p.s().GameState.MoveNumber, 2); // the server keeps its game
+    QVERIFY(!p.s().btnSend->isEnabled());
+
+    // And comes back: a new game for both.
+    p.c().ConnectTo->trigger();
+    QTRY_VERIFY(p.joined());
+    QTRY_COMPARE(p.s().GameState.MoveNumber, 1);
+    QTRY_VERIFY(p.inStep());
+    QVERIFY(p.errors().isEmpty() && p.boxes().isEmpty());
+}
+
+// A second client is sent away at once; the first plays on undisturbed.
+void TestNetwork::secondClientTurnedAway()
+{
+    Pair p(1);
+    QTRY_VERIFY(p.joined());
+    playMove(p.s(), "e2", "e4");
+    QTRY_COMPARE(p.c().GameState.MoveNumber, 2);
+
+    QTcpSocket intruder;
+    intruder.connectToHost(QHostAddress::LocalHost, p.s().ServerSocket->serverPort());
+    QTRY_COMPARE(intruder.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(intruder.readAll(), QByteArray());
+    QCOMPARE(notices(p.s()).last(), QStringLiteral("] Отклонено подключение: 127.0.0.1"));
+    QCOMPARE(p.s().netState(), TNetState::ServingClient);
+    QVERIFY(p.s().btnSend->isEnabled());
+    QCOMPARE(p.s().GameState.MoveNumber, 2);
+    QCOMPARE(p.s().ServerSocket->ActiveConnections(), 1);
+
+    playMove(p.c(), "e7", "e5");
+    QTRY_COMPARE(p.s().GameState.MoveNumber, 3);
+    QVERIFY(p.inStep());
+}
+
+void TestNetwork::endsOfTheConnection()
+{
+    Pair p(0);
+    QTRY_VERIFY(p.joined());
+    playMove(p.c(), "e2", "e4");
+    QTRY_COMPARE(p.s().GameState.MoveNumber, 2);
+
+    // Closing the server: no notice of the client's leaving there; the
+    // client sees its connection end.
+    p.s().NewServer->trigger();
+    QCOMPARE(p.s().netState(), TNetState::Local);
+    QCOMPARE(notices(p.s()).last(), QStringLiteral("] --- Сервер закрыт ---"));
+    QCOMPARE(p.s().NewServer->text(), QStringLiteral("Создать сервер"));
+    QVERIFY(p.s().ConnectTo->isEnabled());
+    QVERIFY(!p.s().GameState.WaitingForPeer);
+    QVERIFY(!p.s().btnSend->isEnabled());
+    QTRY_COMPARE(p.c().netState(), TNetState::Local);
+    QCOMPARE(notices(p.c()).last(), QStringLiteral("] Вы отключились от: 127.0.0.1"));
+    QCOMPARE(p.c().ConnectTo->text(), QStringLiteral("Подключиться"));
+    QVERIFY(!p.c().GameState.WaitingForPeer);
+    QCOMPARE(p.c().GameState.ServerSide, 0); // taken from the server, kept
+    // Both keep their games and play on locally.
+    QCOMPARE(p.c().GameState.MoveNumber, 2);
+    playMove(p.c(), "e7", "e5");
+    QCOMPARE(p.c().GameState.MoveNumber, 3);
+    QVERIFY(p.errors().isEmpty());
+}
+
+// The bytes the server sends, read by a plain socket standing in for the
+// client, and what it makes of the bytes sent back.
+void TestNetwork::wireBytesOfTheServer()
+{
+    FormFixture server;
+    TForm1& s = server.form();
+    s.ServerSocket->Port = freePort();
+    s.NewServer->trigger();
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, s.ServerSocket->serverPort());
+    QCOMPARE(readBytes(peer, 14), QByteArray("20000002000001"));
+
+    playMove(s, "b1", "c3");
+    QCOMPARE(readBytes(peer, 7), QByteArray("1213301"));
+    // A move cut in two on the way.
+    peer.write("15755");
+    peer.flush();
+    QTest::qWait(50);
+    peer.write("01");
+    QTRY_COMPARE(s.GameState.MoveNumber, 3);
+    QCOMPARE(s.GameState.Board(5, 5).Top(), 25);
+
+    // A refused move from the peer leaves the snapshot file as it was.
+    const qint64 before = snapshotBytes(s);
+    peer.write("1474501"); // Black again
+    QTRY_COMPARE(server.messages.size(), 1);
+    QCOMPARE(server.messages[0], QStringLiteral("Сейчас ход белых."));
+    QCOMPARE(snapshotBytes(s), before);
+    QCOMPARE(s.GameState.MoveNumber, 3);
+
+    s.Edit1->setText(QStringLiteral("Привет, €"));
+    s.btnSend->click();
+    const QByteArray chat = readBytes(peer, 28);
+    QVERIFY(chat.startsWith('['));
+    QCOMPARE(chat.mid(9), toCp1251(QStringLiteral("] Сервер: Привет, €")));
+
+    s.UndoMove->trigger();
+    QCOMPARE(readBytes(peer, 7), QByteArray("2000003"));
+    s.New->trigger();
+    QCOMPARE(readBytes(peer, 14), QByteArray("20000002000001"));
+    QCOMPARE(s.GameState.MoveNumber, 1);
+
+    // The peer's chat line with a move behind it is text only.
+    peer.write(toCp1251(QStringLiteral("[10:00:00] Клиент: 1525401")));
+    QTRY_COMPARE(s.ChatLog.last().Text, QStringLiteral("[10:00:00] Клиент: 1525401"));
+    QCOMPARE(s.GameState.MoveNumber, 1);
+}
+
+// The bytes the client sends to a plain server standing in for the peer.
+void TestNetwork::wireBytesOfTheClient()
+{
+    QTcpServer stand;
+    QVERIFY(stand.listen(QHostAddress::LocalHost, 0));
+    FormFixture client;
+    TForm1& c = client.form();
+    c.ClientSocket->Address = QStringLiteral("127.0.0.1");
+    c.ClientSocket->Port = stand.serverPort();
+    c.ConnectTo->trigger();
+    QCOMPARE(c.netState(), TNetState::Connecting);
+    QVERIFY(!c.btnSend->isEnabled());
+    QTRY_VERIFY(stand.hasPendingConnections());
+    QTcpSocket* peer = stand.nextPendingConnection();
+    QTRY_COMPARE(c.netState(), TNetState::Connected);
+    peer->write("20000002000002"); // the server plays Black
+    QTRY_COMPARE(c.Label15->text(), QStringLiteral("Ваш ход"));
+    QCOMPARE(c.GameState.ServerSide, 0);
+    playMove(c, "e2", "e4");
+    QCOMPARE(readBytes(*peer, 7), QByteArray("1525401"));
+    c.Edit1->setText(QStringLiteral("ok"));
+    c.btnSend->click();
+    const QByteArray chat = readBytes(*peer, 21);
+    QCOMPARE(chat.mid(9), QByteArray("] \xca\xeb\xe8\xe5\xed\xf2: ok"));
+    peer->write("2000003"); // the server takes the move back
+    QTRY_COMPARE(c.GameState.MoveNumber, 1);
+    QVERIFY(!c.GameState.WaitingForPeer);
+}
+
+void TestNetwork::failuresAreReported()
+{
+    // A port in use.
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::AnyIPv4, 0));
+    {
+        FormFixture f;
+        TForm1& form = f.form();
+        form.ServerSocket->Port = taken.serverPort();
+        form.NewServer->trigger();
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY(f.errors[0].contains(QString::number(taken.serverPort())));
+        QCOMPARE(form.netState(), TNetState::Local);
+        QCOMPARE(form.NewServer->text(), QStringLiteral("Создать сервер"));
+        QVERIFY(form.ConnectTo->isEnabled());
+        // A port out of range is refused with its reason, not wrapped.
+        form.ServerSocket->Port = 70000;
+        form.NewServer->trigger();
+        QCOMPARE(f.errors.last(), QStringLiteral("Порт должен быть числом от 1 до 65535."));
+        QCOMPARE(form.netState(), TNetState::Local);
+    }
+    // Nobody at the port: the error box comes, the window stays connecting
+    // until the user gives up.
+    {
+        FormFixture f;
+        TForm1& form = f.form();
+        form.ClientSocket->Address = QStringLiteral("127.0.0.1");
+        form.ClientSocket->Port = freePort();
+        form.ConnectTo->trigger();
+        QTRY_COMPARE(f.errors.size(), 1);
+        QCOMPARE(form.netState(), TNetState::Connecting);
+        QCOMPARE(form.ConnectTo->text(), QStringLiteral("Отключиться"));
+        form.ConnectTo->trigger();
+        QCOMPARE(form.netState(), TNetState::Local);
+        QVERIFY(notices(form).isEmpty());
+    }
+    // "Отключиться" while the attempt is under way: no late connection.
+    {
+        QTcpServer stand;
+        QVERIFY(stand.listen(QHostAddress::LocalHost, 0));
+        FormFixture f;
+        TForm1& form = f.form();
+        form.ClientSocket->Address = QStringLiteral("127.0.0.1");
+        form.ClientSocket->Port = stand.serverPort();
+        form.ConnectTo->trigger();
+        form.ConnectTo->trigger();
+        QTest::qWait(200);
+        QCOMPARE(form.netState(), TNetState::Local);
+        QVERIFY(notices(form).isEmpty());
+        QVERIFY(f.errors.isEmpty());
+    }
+}
+
+QTEST_MAIN(TestNetwork)
+#include "tst_network.moc"
