@@ -1,5 +1,10 @@
+#include "net/codec.h"
+#include "net/peersockets.h"
 #include "tests/formfixture.h"
 #include "ui/netsettingsdialog.h"
+
+#include <QAction>
+#include <QTcpServer>
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -28,6 +33,12 @@ private slots:
     void cancel();
     void closedByProgramIsNoCancel();
     void serverSideGroup();
+    void firstRunWritesTheFile();
+    void fileValuesReachTheWindow();
+    void okAppliesInTurn_data();
+    void okAppliesInTurn();
+    void cancelKeepsLiveValues();
+    void nextServerUsesTheDialogsPort();
 };
 
 namespace
@@ -245,6 +256,183 @@ void TestNetSettings::serverSideGroup()
     dialog.RadioButton1->setChecked(true);
     QVERIFY(dialog.RadioButton1->isChecked());
     QVERIFY(!dialog.RadioButton2->isChecked());
+}
+
+namespace
+{
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+// Without a settings file the defaults stand in; at the end the file holds
+// them, in Windows-1251 with CR LF.
+void TestNetSettings::firstRunWritesTheFile()
+{
+    auto f = std::make_unique<FormFixture>();
+    TForm1& form = f->form();
+    QCOMPARE(form.ClientSocket->Address, QStringLiteral("192.168.0.1"));
+    QCOMPARE(form.ServerSocket->Port, 1982);
+    QCOMPARE(form.ClientSocket->Port, 1982);
+    QCOMPARE(form.GameState.ServerSide, 1);
+    const QString path = QDir(f->programFolder.path()).filePath(QStringLiteral("Burmony.ini"));
+    QTemporaryDir keep;
+    const QString kept = keep.filePath(QStringLiteral("Burmony.ini"));
+    f->windows.reset();
+    QVERIFY(QFile::copy(path, kept));
+    QCOMPARE(readFile(kept),
+        QByteArray(
+            "[Net]\r\nServerAddress=192.168.0.1\r\nServerPort=1982\r\nClientPort=1982\r\nServerSide=1\r\n"));
+    QVERIFY(f->errors.isEmpty());
+}
+
+// A file written elsewhere: odd values are kept as they are, other lines
+// survive the save byte for byte.
+void TestNetSettings::fileValuesReachTheWindow()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Burmony.ini"));
+    const QByteArray written = toCp1251(QStringLiteral(
+        "; настройки игры\r\n[Net]\r\nserveraddress=10.0.0.7\r\nServerPort=0x7BF\r\nClientPort=70000\r\n"
+        "ServerSide=5\r\n[Другое]\r\nKey=Значение\r\n"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(written);
+    }
+    {
+        QStringList errors;
+        auto windows = std::make_unique<TWindows>(folder.path());
+        TForm1& form = windows->Form1;
+        QCOMPARE(form.ClientSocket->Address, QStringLiteral("10.0.0.7"));
+        QCOMPARE(form.ServerSocket->Port, 1983);
+        QCOMPARE(form.ClientSocket->Port, 70000);
+        QCOMPARE(form.GameState.ServerSide, 5);
+        // The dialog shows the live values; a side of 5 leaves the radio
+        // buttons as laid out.
+        form.NetSettings->trigger();
+        TOKBottomDlg& dialog = windows->OKBottomDlg;
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.Edit1->text(), QStringLiteral("10.0.0.7"));
+        QCOMPARE(dialog.Edit2->text(), QStringLiteral("1983"));
+        QCOMPARE(dialog.Edit3->text(), QStringLiteral("70000"));
+        QVERIFY(dialog.RadioButton1->isChecked());
+        dialog.hide();
+        // A port out of range is refused when it is used, never wrapped.
+        const MessageSink old = setMessageSink([&](MessageKind, const QString& text) { errors << text; });
+        form.ConnectTo->trigger();
+        setMessageSink(old);
+        QCOMPARE(errors, QStringList {QStringLiteral("Порт должен быть числом от 1 до 65535.")});
+        QCOMPARE(form.netState(), TNetState::Local);
+    }
+    QCOMPARE(readFile(path),
+        toCp1251(QStringLiteral("; настройки игры\r\n[Net]\r\nserveraddress=10.0.0.7\r\nServerPort=1983\r\n"
+                                "ClientPort=70000\r\nServerSide=5\r\n[Другое]\r\nKey=Значение\r\n")));
+}
+
+// OK applies the values one by one: a value that is refused stops there,
+// with the dialog open and the values before it applied.
+void TestNetSettings::okAppliesInTurn_data()
+{
+    QTest::addColumn<bool>("serving");
+    QTest::addColumn<QStringList>("fields"); // address, server port, client port
+    QTest::addColumn<QString>("error"); // empty: accepted
+    QTest::addColumn<int>("applied"); // how many of the three were taken
+    QTest::newRow("all good") << false << QStringList {"server.local", "2000", "2001"} << "" << 3;
+    QTest::newRow("bad address")
+        << false << QStringList {"10.0.0.999", "2000", "2001"}
+        << "Адрес сервера должен быть IPv4-адресом (например, 192.168.0.1) или именем "
+           "компьютера."
+        << 0;
+    QTest::newRow("server port not a number")
+        << false << QStringList {"10.0.0.7", "abc", "2001"}
+        << "«abc» — не целое число. Порт должен быть числом от 1 до 65535." << 1;
+    QTest::newRow("server port 70000") << false << QStringList {"10.0.0.7", "70000", "2001"}
+                                       << "Порт должен быть числом от 1 до 65535." << 1;
+    QTest::newRow("client port 0") << false << QStringList {"10.0.0.7", "2000", "0"}
+                                   << "Порт должен быть числом от 1 до 65535." << 2;
+    QTest::newRow("server port changed while serving")
+        << true << QStringList {"10.0.0.7", "2000", "2001"}
+        << "Порт сервера нельзя изменить, пока сервер работает." << 1;
+    QTest::newRow("unchanged while serving") << true << QStringList {"10.0.0.7", "=", "2001"} << "" << 3;
+}
+
+void TestNetSettings::okAppliesInTurn()
+{
+    QFETCH(bool, serving);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, error);
+    QFETCH(int, applied);
+    FormFixture f;
+    TForm1& form = f.form();
+    TOKBottomDlg& dialog = f.windows->OKBottomDlg;
+    form.ServerSocket->Port = freePort();
+    if (serving)
+        form.NewServer->trigger();
+    const int port = form.ServerSocket->Port;
+    form.NetSettings->trigger();
+    dialog.Edit1->setText(fields[0]);
+    dialog.Edit2->setText(fields[1] == "=" ? QString::number(port) : fields[1]);
+    dialog.Edit3->setText(fields[2]);
+    dialog.RadioButton2->setChecked(true);
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+
+    QCOMPARE(f.errors, error.isEmpty() ? QStringList() : QStringList {error});
+    QCOMPARE(dialog.isVisible(), !error.isEmpty());
+    QCOMPARE(form.ClientSocket->Address, applied >= 1 ? fields[0] : QStringLiteral("192.168.0.1"));
+    QCOMPARE(form.ServerSocket->Port, applied >= 2 ? dialog.Edit2->text().toInt() : port);
+    QCOMPARE(form.ClientSocket->Port, applied >= 3 ? 2001 : 1982);
+    QCOMPARE(form.GameState.ServerSide, applied >= 3 ? 0 : 1);
+}
+
+void TestNetSettings::cancelKeepsLiveValues()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    TOKBottomDlg& dialog = f.windows->OKBottomDlg;
+    form.NetSettings->trigger();
+    showActive(dialog);
+    dialog.Edit1->setText(QStringLiteral("10.1.1.1"));
+    dialog.Edit2->setText(QStringLiteral("3000"));
+    dialog.RadioButton2->setChecked(true);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(form.ClientSocket->Address, QStringLiteral("192.168.0.1"));
+    QCOMPARE(form.ServerSocket->Port, 1982);
+    QCOMPARE(form.GameState.ServerSide, 1);
+    // Opened again, it shows the live values once more.
+    form.NetSettings->trigger();
+    QCOMPARE(dialog.Edit1->text(), QStringLiteral("192.168.0.1"));
+    QCOMPARE(dialog.Edit2->text(), QStringLiteral("1982"));
+    QVERIFY(dialog.RadioButton1->isChecked());
+    QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestNetSettings::nextServerUsesTheDialogsPort()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    TOKBottomDlg& dialog = f.windows->OKBottomDlg;
+    const int port = freePort();
+    form.NetSettings->trigger();
+    dialog.Edit2->setText(QString::number(port));
+    dialog.OKBtn->click();
+    form.NewServer->trigger();
+    QCOMPARE(form.ServerSocket->serverPort(), port);
+    QVERIFY(f.errors.isEmpty());
 }
 
 QTEST_MAIN(TestNetSettings)
