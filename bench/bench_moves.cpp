@@ -1,5 +1,6 @@
 // The rules alone, and one whole local half-move through the window
 // (offscreen): rules, record row, the two squares redrawn, the tower view.
+#include "bench/qtbenchmain.h"
 #include "game/moves.h"
 #include "ui/application.h"
 #include "ui/failure.h"
@@ -72,13 +73,4 @@ BENCHMARK(BM_WindowHalfMove);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    configureApplication(app);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BURMONY_QT_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/netsettingsdialog.h"
+#include "ui/recorddelegate.h"
 #include "ui/timage.h"
 
 #include <QAction>
@@ -208,6 +209,7 @@ void TForm1::createControls()
 
     TurnView = new QTableWidget(0, 3, client);
     TurnView->setObjectName(QStringLiteral("TurnView"));
+    TurnView->setItemDelegate(new TRecordDelegate(TurnView));
     TurnView->setGeometry(680, 24, 177, 313);
     TurnView->setHorizontalHeaderLabels(
         {QStringLiteral("#"), QStringLiteral("Белые"), QStringLiteral("Черные")});

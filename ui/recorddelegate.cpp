@@ -1,0 +1,40 @@
+#include "ui/recorddelegate.h"
+
+#include <QApplication>
+#include <QPainter>
+
+void TRecordDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem cell(option);
+    initStyleOption(&cell, index);
+    const QString text = cell.text;
+    cell.text.clear();
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    if (text.isEmpty())
+        return;
+
+    auto found = m_laidOut.find(text);
+    if (found == m_laidOut.end()) {
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), cell.font);
+        found = m_laidOut.insert(text, laidOut);
+    }
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget)
+                           .adjusted(style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1, 0,
+                               -style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) - 1, 0);
+    const QSize size = found->size().toSize();
+    const QRect placed = QStyle::alignedRect(cell.direction, cell.displayAlignment, size, area);
+    const bool selected = cell.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group
+        = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    painter->save();
+    painter->setFont(cell.font);
+    painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setClipRect(area);
+    painter->drawStaticText(placed.topLeft(), *found);
+    painter->restore();
+}
