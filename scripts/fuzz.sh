@@ -23,8 +23,15 @@ while read -r name binary; do
     cp -R "tests/fuzz/corpus/$name/." "$corpus/"
   fi
   echo "== $name: $seconds s"
-  if ! "$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" "$corpus"; then
+  # libFuzzer reports every new input; the log keeps that, the output shows
+  # the end: the final statistics, or the finding.
+  log=build-fuzz/$name.log
+  if ! "$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" \
+    > "$log" 2>&1; then
     failed+=("$name")
+    tail -n 60 "$log"
+  else
+    tail -n 12 "$log"
   fi
 done < build-fuzz/fuzz-targets.txt
 
