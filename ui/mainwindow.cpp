@@ -4,7 +4,7 @@
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/netsettingsdialog.h"
-#include "ui/recorddelegate.h"
+#include "ui/recordview.h"
 #include "ui/timage.h"
 
 #include <QAction>
@@ -207,7 +207,7 @@ void TForm1::createControls()
         });
     Label11 = makeLabel(client, QStringLiteral("Label11"), QStringLiteral("История ходов:"), 728, 0);
 
-    TurnView = new QTableWidget(0, 3, client);
+    TurnView = new TRecordView(0, 3, client);
     TurnView->setObjectName(QStringLiteral("TurnView"));
     TurnView->setItemDelegate(new TRecordDelegate(TurnView));
     TurnView->setGeometry(680, 24, 177, 313);

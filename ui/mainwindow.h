@@ -7,6 +7,7 @@
 #include "resources/artwork.h"
 #include "ui/gamestate.h"
 #include "ui/geometry.h"
+#include "ui/recordview.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -22,7 +23,6 @@ class QLockFile;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTableWidget;
 class QTextEdit;
 class QTimer;
 class TAboutBox;
@@ -79,7 +79,7 @@ public:
     QLabel* Label13 = nullptr;
     QLabel* Label14 = nullptr;
     QLabel* Label15 = nullptr;
-    QTableWidget* TurnView = nullptr;
+    TRecordView* TurnView = nullptr;
     TMoveRecord MoveRecord; // what TurnView shows
     QTextEdit* ChatMemo = nullptr;
     QList<TChatLogLine> ChatLog; // what ChatMemo shows, line by line

@@ -4,13 +4,13 @@
 #include "net/moverecordfile.h"
 #include "ui/failure.h"
 
+#include "ui/recordview.h"
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScrollBar>
-#include <QTableWidget>
 #include <QTextEdit>
 
 namespace
@@ -35,7 +35,7 @@ void TForm1::AddWhiteMove(const QString& notation)
 {
     MoveRecord.push_back({std::to_string(GameState.MoveNumber / 2 + 1), notation.toStdString(), {}});
     const int row = TurnView->rowCount();
-    TurnView->insertRow(row);
+    TurnView->appendRow();
     TurnView->setItem(row, 0,
         entryItem(QString::fromStdString(MoveRecord.back().Caption), Qt::AlignLeft | Qt::AlignVCenter));
     TurnView->setItem(row, 1, entryItem(notation, Qt::AlignCenter));

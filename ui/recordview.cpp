@@ -1,4 +1,4 @@
-#include "ui/recorddelegate.h"
+#include "ui/recordview.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -37,4 +37,24 @@ void TRecordDelegate::paint(
     painter->setClipRect(area);
     painter->drawStaticText(placed.topLeft(), *found);
     painter->restore();
+}
+
+void TRecordView::appendRow()
+{
+    m_appending = true;
+    insertRow(rowCount());
+}
+
+void TRecordView::doItemsLayout()
+{
+    if (!m_appending) {
+        QTableWidget::doItemsLayout();
+        return;
+    }
+    m_appending = false;
+    // The rows above the new one stay where they are: only the scroll bars
+    // and the new row need doing.
+    updateGeometries();
+    const int last = rowCount() - 1;
+    viewport()->update(QRect(0, rowViewportPosition(last), viewport()->width(), rowHeight(last)));
 }

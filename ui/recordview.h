@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+#include <QTableWidget>
 
 // Paints the cells of the move record. The style draws each cell's
 // background and selection; the text, the same few notations over and over,
@@ -18,4 +19,22 @@ public:
 
 private:
     mutable QHash<QString, QStaticText> m_laidOut;
+};
+
+// The list of the move record. A row added at the end needs only itself
+// painted; the list's own layout after an insertion would repaint every
+// visible cell, which is most of the cost of a half-move.
+class TRecordView : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+
+    // Appends an empty row, repainting only what changes.
+    void appendRow();
+
+protected:
+    void doItemsLayout() override;
+
+private:
+    bool m_appending = false;
 };
