@@ -141,14 +141,6 @@ std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSetti
     return WriteFileReplacing(path, ini.toBytes());
 }
 
-bool FolderIsWritable(const QString& folder)
-{
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return false;
-    QTemporaryFile probe(inFolder(folder, QStringLiteral(".Burmony-XXXXXX")));
-    return probe.open();
-}
-
 QString SettingsReadPath(const QString& exeDir, const QString& configDir, bool (*writable)(const QString&))
 {
     const QString besideProgram = inFolder(exeDir, kFileName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/ioerror.h"
+#include "net/replacefile.h"
 
 #include <QString>
 
@@ -37,11 +38,6 @@ TNetSettings LoadNetSettingsFile(const QString& path);
 // at once, so a crash or a full disk leaves the old one whole. A file that
 // exists but cannot be read is left alone and reported.
 std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSettings& settings);
-
-// Whether a file can be created in `folder`, found out by creating and
-// removing one: permission bits alone say nothing for root or on a
-// read-only mount.
-bool FolderIsWritable(const QString& folder);
 
 // Where the settings file lives. It lies beside the executable; when that
 // folder cannot be written (the program is installed for all users), each

@@ -1,6 +1,9 @@
 #include "net/replacefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cerrno>
 
@@ -67,4 +70,12 @@ std::optional<TIoError> WriteFileReplacing(const QString& path, const QByteArray
         return TIoError {TIoStep::Rename, error};
     }
     return std::nullopt;
+}
+
+bool FolderIsWritable(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".Burmony-XXXXXX")));
+    return probe.open();
 }

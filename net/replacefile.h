@@ -13,3 +13,8 @@
 // old file whole. An existing file keeps its permissions. Returns the step
 // that failed, or nothing on success; nothing is left behind on failure.
 std::optional<TIoError> WriteFileReplacing(const QString& path, const QByteArray& bytes);
+
+// Whether a file can be created in `folder`, found out by creating and
+// removing one: permission bits alone say nothing for root or on a
+// read-only mount.
+bool FolderIsWritable(const QString& folder);

@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 namespace
 {
@@ -45,6 +47,7 @@ private slots:
     void instancesKeepTheirOwnFiles();
     void lockOfRunningWindowNeverStale();
     void staleLockIsTakenOver();
+    void unwritableFolderUsesRuntimeFolder();
     void folderWithoutLocks();
     void removalFailsAtShutdown();
 
@@ -316,6 +319,33 @@ void TestUndo::instancesKeepTheirOwnFiles()
 namespace
 {
 
+// Sets an environment variable while it lives.
+class EnvironmentGuard
+{
+public:
+    EnvironmentGuard(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentGuard()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
 // Writes a lock file for the snapshot file as a window of process `pid`
 // would have left it, `ageDays` old, with no lock held on it.
 void writeLock(const QString& name, qint64 pid, int ageDays)
@@ -372,18 +402,52 @@ void TestUndo::staleLockIsTakenOver()
     QCOMPARE(QFileInfo(f.form().snapshotPath()).fileName(), QStringLiteral("Board.hst"));
 }
 
-// A working folder that cannot hold a lock (here: it was deleted under the
-// running program) falls back to the plain name; every snapshot step then
-// fails with its message, and the game goes on.
+// A working folder that can't be written (here: deleted under the running
+// program, which no permission can fake for root) sends the snapshot file
+// to the user's runtime folder: moves and Undo work as ever.
+void TestUndo::unwritableFolderUsesRuntimeFolder()
+{
+    QTemporaryDir gone;
+    QVERIFY(QDir::setCurrent(gone.path()));
+    QVERIFY(gone.remove());
+    QString path;
+    {
+        FormFixture f;
+        TForm1& form = f.form();
+        path = form.snapshotPath();
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(runtime).filePath(QStringLiteral("Burmony")));
+        playMove(form, "e2", "e4");
+        playMove(form, "e7", "e5");
+        QCOMPARE(QFileInfo(path).size(), 2 * 8448);
+        form.UndoMove->trigger();
+        QCOMPARE(form.GameState.MoveNumber, 2);
+        QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+    }
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".lock")));
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+}
+
+// With no folder to be had at all, the plain name in the lost working
+// folder stands; every snapshot step then fails with its message, and the
+// game goes on.
 void TestUndo::folderWithoutLocks()
 {
     QTemporaryDir gone;
+    // No runtime or cache folder can be made: their places are taken by a file.
+    QTemporaryFile blocker;
+    QVERIFY(blocker.open());
+    const QByteArray inFile = QFile::encodeName(blocker.fileName());
+    EnvironmentGuard runtime("XDG_RUNTIME_DIR", inFile + "/runtime");
+    EnvironmentGuard temp("TMPDIR", inFile);
+    EnvironmentGuard cache("XDG_CACHE_HOME", inFile + "/cache");
     QVERIFY(QDir::setCurrent(gone.path()));
     QVERIFY(gone.remove());
     {
         FormFixture f;
         TForm1& form = f.form();
-        QCOMPARE(QFileInfo(form.snapshotPath()).fileName(), QStringLiteral("Board.hst"));
+        QCOMPARE(form.snapshotPath(), QStringLiteral("Board.hst"));
         QVERIFY(!QFile::exists(QStringLiteral("/Board.hst.lock")));
         playMove(form, "e2", "e4");
         QCOMPARE(f.messages, QStringList {QStringLiteral("Ошибка при записи хода.")});

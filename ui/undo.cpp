@@ -4,6 +4,7 @@
 
 #include "game/snapshot.h"
 #include "net/ioerrortext.h"
+#include "net/replacefile.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/timage.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <QTableWidget>
 
 namespace
@@ -47,6 +49,29 @@ bool snapshotDone(const TSnapshotResult& result, const QString& path, const QStr
 
 } // namespace
 
+// The snapshot file lives in the working folder. When that can't be written
+// (an installed copy started from "/", a read-only folder, or one deleted
+// under the program), it goes to the user's runtime folder, or else the
+// cache folder, quietly. With none of them the working folder stays, and
+// every snapshot step then reports its failure.
+namespace
+{
+QString snapshotFolder()
+{
+    const QString current = QDir::currentPath();
+    if (FolderIsWritable(current))
+        return current;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    for (const QString& folder :
+        {runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("Burmony")),
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation)}) {
+        if (!folder.isEmpty() && QDir().mkpath(folder) && FolderIsWritable(folder))
+            return folder;
+    }
+    return current;
+}
+} // namespace
+
 // Each instance keeps its own snapshot file, so that two windows started in
 // one folder never undo into each other's games: the first takes
 // "Board.hst", later ones "Board-2.hst" and so on beside it. A lock file
@@ -57,9 +82,9 @@ void TForm1::claimSnapshotFile()
     // A working folder deleted under the program has no path; its files are
     // then named relative to it, and fail as it does, rather than landing in
     // the root folder.
-    const QString current = QDir::currentPath();
+    const QString folder = snapshotFolder();
     auto inFolder
-        = [&](const QString& name) { return current.isEmpty() ? name : QDir(current).filePath(name); };
+        = [&](const QString& name) { return folder.isEmpty() ? name : QDir(folder).filePath(name); };
     for (int n = 1; n < 1000; ++n) {
         const QString name = n == 1 ? kSnapshotName : QStringLiteral("Board-%1.hst").arg(n);
         const QString path = inFolder(name);
