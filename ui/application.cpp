@@ -6,6 +6,14 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+void installQtTranslations(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
 void configureApplication(QApplication& app)
 {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -23,10 +31,7 @@ void configureApplication(QApplication& app)
     palette.setColor(QPalette::Button, buttonFace);
     app.setPalette(palette);
 
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
+    installQtTranslations(app);
 
     // Only closing the main window ends the program; the dialogs may stay open.
     app.setQuitOnLastWindowClosed(false);

@@ -5,6 +5,13 @@
 #include "ui/netsettingsdialog.h"
 
 class QApplication;
+class QCoreApplication;
+
+// The program's name and version, as the caption and --version give them.
+inline constexpr const char* kProgramVersion = "0.67";
+
+// Qt's own texts in Russian (dialogs, messages, the command line's help).
+void installQtTranslations(QCoreApplication& app);
 
 // Style, font, colours and Qt's own Russian texts, set once before any
 // window is made.

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "ui/aboutbox.h"
+#include "ui/application.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/netsettingsdialog.h"
@@ -25,7 +26,7 @@
 namespace
 {
 
-const QString kCaption = QStringLiteral("Бурмоны. ver. 0.67");
+const QString kCaption = QStringLiteral("Бурмоны. ver. ") + QLatin1String(kProgramVersion);
 constexpr QSize kOuterSize(875, 640);
 constexpr int kRecordRowPx = 17;
 

@@ -1,0 +1,112 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// The built program as a user starts it: from the command line, and ended
+// by the desktop.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void answersWithoutWindow_data();
+    void answersWithoutWindow();
+    void signalEndsLikeExit_data();
+    void signalEndsLikeExit();
+};
+
+namespace
+{
+
+// The program with no display at all: whatever tried to open a window would fail.
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+} // namespace
+
+void TestCommandLine::answersWithoutWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // expected start of standard output
+    QTest::addColumn<QString>("err"); // expected start of standard error
+    QTest::newRow("version") << QStringList {"--version"} << 0 << "Burmony 0.67\n"
+                             << "";
+    QTest::newRow("version, short") << QStringList {"-v"} << 0 << "Burmony 0.67\n"
+                                    << "";
+    QTest::newRow("help") << QStringList {"--help"} << 0 << "Использование: "
+                          << "";
+    QTest::newRow("help among Qt's options")
+        << QStringList {"-style", "fusion", "-h"} << 0 << "Использование: "
+        << "";
+    QTest::newRow("unknown option") << QStringList {"--frobnicate"} << 1 << ""
+                                    << "Неизвестный параметр «frobnicate».\n\nИспользование: ";
+    QTest::newRow("stray argument") << QStringList {"game.txt"} << 1 << ""
+                                    << "Неизвестный параметр «game.txt».\n\nИспользование: ";
+}
+
+void TestCommandLine::answersWithoutWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess program;
+    program.setProcessEnvironment(withoutDisplay());
+    program.start(QStringLiteral(BURMONY_EXECUTABLE), arguments);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+    // An empty expectation means nothing at all is written there.
+    QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+    QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
+    if (arguments.contains(QStringLiteral("--help")))
+        QVERIFY(stdOut.contains(QStringLiteral("--version")));
+}
+
+void TestCommandLine::signalEndsLikeExit_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM, at logout") << int(SIGTERM);
+    QTest::newRow("SIGINT, Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGHUP, terminal closed") << int(SIGHUP);
+}
+
+// Ended by a signal, the program shuts down as "Выход" does: its snapshot
+// file and lock are gone and the settings file is written.
+void TestCommandLine::signalEndsLikeExit()
+{
+    QFETCH(int, signal);
+    QTemporaryDir folder;
+    const QString settings
+        = QFileInfo(QStringLiteral(BURMONY_EXECUTABLE)).dir().filePath(QStringLiteral("Burmony.ini"));
+    QFile::remove(settings);
+    QProcess program;
+    program.setWorkingDirectory(folder.path());
+    program.start(
+        QStringLiteral(BURMONY_EXECUTABLE), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(program.waitForStarted());
+    const QString lock = QDir(folder.path()).filePath(QStringLiteral("Board.hst.lock"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 20000);
+    QTest::qWait(200); // the window is up and its loop runs
+    QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(QFile::exists(settings));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

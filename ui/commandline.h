@@ -1,0 +1,13 @@
+#pragma once
+
+// What the command line asks of a start: the window, or an answer printed
+// and the program ended with `exitCode`.
+struct TStartCheck {
+    bool run = true;
+    int exitCode = 0;
+};
+
+// Answers --help and --version, accepts Qt's own options (-platform,
+// -style, ...) for the application to take, and refuses anything else with
+// the usage and status 1. None of this opens a window or needs a display.
+TStartCheck checkCommandLine(int argc, char** argv);
