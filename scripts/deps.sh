@@ -9,6 +9,7 @@ packages=(
   fonts-liberation2
   libbenchmark-dev
   unrtf
+  desktop-file-utils appstream dpkg-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test headless: once as
 # built for use (warnings are errors), once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then the fuzz targets (the peer's bytes, the
-# settings file) get a minute each.
+# settings file) get a minute each, and the Debian package is built,
+# installed and started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -18,6 +19,15 @@ cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 JOBS=$jobs bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+
+# The Debian package, installed as a user would install it, and the
+# installed program started without a display.
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+(cd build-test && cpack -G DEB > /dev/null)
+deb=$(ls build-test/burmony_*.deb)
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --reinstall "./$deb"
+env -u DISPLAY -u QT_QPA_PLATFORM /usr/bin/Burmony --version
 
 # CTest's summary of the main run closes the output.
 ctest --test-dir build-test -j "$jobs" | tail -n 3

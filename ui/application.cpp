@@ -33,6 +33,9 @@ void configureApplication(QApplication& app)
 
     installQtTranslations(app);
 
+    // The desktop matches the window to its launcher and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Burmony"));
+
     // Only closing the main window ends the program; the dialogs may stay open.
     app.setQuitOnLastWindowClosed(false);
 }
