@@ -19,9 +19,13 @@ const QColor kWhite(255, 255, 255);
 constexpr qreal kStroke = 2.0;
 constexpr qreal kDiag = 0.70710678118654752;
 
-QImage blankImage()
+// An image of 66 x 66 logical pixels at the screen's pixel ratio: painted in
+// logical coordinates, it holds every device pixel of the screen.
+QImage blankImage(qreal ratio)
 {
-    QImage image(kImageSize, kImageSize, QImage::Format_ARGB32_Premultiplied);
+    const int side = qRound(kImageSize * ratio);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     return image;
 }
@@ -163,9 +167,9 @@ void frameCorner(QPainter& p)
     p.restore();
 }
 
-QImage towerFrame()
+QImage towerFrame(qreal ratio)
 {
-    QImage image = blankImage();
+    QImage image = blankImage(ratio);
     QPainter p(&image);
     for (int corner = 0; corner < 4; ++corner) {
         p.save();
@@ -183,9 +187,9 @@ QImage towerFrame()
     return image;
 }
 
-QImage pieceImage(bool black, Glyph glyph)
+QImage pieceImage(bool black, Glyph glyph, qreal ratio)
 {
-    QImage image = blankImage();
+    QImage image = blankImage(ratio);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
     if (black) {
@@ -201,9 +205,9 @@ QImage pieceImage(bool black, Glyph glyph)
     return image;
 }
 
-QImage stripImage(bool black, int index)
+QImage stripImage(bool black, int index, qreal ratio)
 {
-    QImage image = blankImage();
+    QImage image = blankImage(ratio);
     if (index == 0)
         return image;
     QPainter p(&image);
@@ -244,42 +248,43 @@ void TImageList::draw(QPainter& painter, int x, int y, int index) const
     painter.drawImage(x, y, m_images.at(index));
 }
 
-TImageList makeSquareList()
+TImageList makeSquareList(qreal ratio)
 {
     QList<QImage> images;
     for (const QColor& colour :
         {QColor(255, 255, 255), QColor(198, 198, 198), QColor(255, 0, 0), QColor(0, 204, 0)}) {
-        QImage image(kImageSize, kImageSize, QImage::Format_ARGB32_Premultiplied);
+        QImage image = blankImage(ratio);
         image.fill(colour);
         images.append(image);
     }
     return TImageList(images);
 }
 
-TImageList makePieceList(bool black)
+TImageList makePieceList(bool black, qreal ratio)
 {
     QList<QImage> images;
-    images.append(pieceImage(black, Glyph::V));
+    images.append(pieceImage(black, Glyph::V, ratio));
     for (int type = 1; type <= 4; ++type)
-        images.append(pieceImage(black, typeGlyph(type, false)));
-    images.append(pieceImage(black, Glyph::Wheel));
-    images.append(pieceImage(black, Glyph::StarDiamond));
-    images.append(towerFrame());
+        images.append(pieceImage(black, typeGlyph(type, false), ratio));
+    images.append(pieceImage(black, Glyph::Wheel, ratio));
+    images.append(pieceImage(black, Glyph::StarDiamond, ratio));
+    images.append(towerFrame(ratio));
     return TImageList(images);
 }
 
-TImageList makeStripList(bool black)
+TImageList makeStripList(bool black, qreal ratio)
 {
     QList<QImage> images;
     for (int i = 0; i < 16; ++i)
-        images.append(stripImage(black, i));
+        images.append(stripImage(black, i, ratio));
     return TImageList(images);
 }
 
-QImage makeProgramIcon(int size)
+QImage makeProgramIcon(int size, qreal ratio)
 {
     // Two colours only: no antialiasing.
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(qRound(size * ratio), qRound(size * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(kWhite);
     QPainter p(&image);
     const qreal s = size / 64.0;

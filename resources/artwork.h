@@ -5,8 +5,10 @@
 
 class QPainter;
 
-// A list of images of one size (66 x 66 here), drawn with their
-// transparency, as the board and the tower view compose them.
+// A list of images of one size (66 x 66 logical pixels here), drawn with
+// their transparency, as the board and the tower view compose them. Each
+// list is drawn at the screen's pixel ratio (`ratio`), so that it stays as
+// sharp on a 200 % screen as at 100 %.
 class TImageList
 {
 public:
@@ -25,11 +27,11 @@ private:
 inline constexpr int kImageSize = 66;
 
 // Square backgrounds: white, light grey, red, green (indices 0..3).
-TImageList makeSquareList();
+TImageList makeSquareList(qreal ratio = 1);
 // Board pieces: seven glyphs on a disc (0..6) and the tower frame (7).
 // White: white disc, black rim and glyph. Black: black disc, white glyph.
-TImageList makePieceList(bool black);
+TImageList makePieceList(bool black, qreal ratio = 1);
 // Tower-view strips 0..15, one per piece code (code, or code - 20 for Black).
-TImageList makeStripList(bool black);
+TImageList makeStripList(bool black, qreal ratio = 1);
 // The program icon, black and white, at 64 or 16 pixels.
-QImage makeProgramIcon(int size);
+QImage makeProgramIcon(int size, qreal ratio = 1);

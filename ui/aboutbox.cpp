@@ -45,7 +45,7 @@ TAboutBox::TAboutBox()
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
     ProgramIcon->setGeometry(8, 8, 64, 64);
     ProgramIcon->setScaledContents(true);
-    ProgramIcon->setPixmap(QPixmap::fromImage(makeProgramIcon(64)));
+    ProgramIcon->setPixmap(QPixmap::fromImage(makeProgramIcon(64, ProgramIcon->devicePixelRatioF())));
 
     ProductName = makeLabel(panel, QStringLiteral("ProductName"), QStringLiteral("Бурмоны"), 88, 16);
     Version = makeLabel(panel, QStringLiteral("Version"), QStringLiteral("Версия: 0.6"), 88, 40);

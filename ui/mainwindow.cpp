@@ -49,11 +49,12 @@ TForm1::TForm1(const QString& programFolder)
     icon.addPixmap(QPixmap::fromImage(makeProgramIcon(64)));
     setWindowIcon(icon);
 
-    ImageList1 = makeSquareList();
-    TWImageList = makePieceList(false);
-    TBImageList = makePieceList(true);
-    TowWImageList = makeStripList(false);
-    TowBImageList = makeStripList(true);
+    const qreal ratio = devicePixelRatioF();
+    ImageList1 = makeSquareList(ratio);
+    TWImageList = makePieceList(false, ratio);
+    TBImageList = makePieceList(true, ratio);
+    TowWImageList = makeStripList(false, ratio);
+    TowBImageList = makeStripList(true, ratio);
 
     createCommands();
     createMenus();

@@ -15,7 +15,11 @@ TImage::TImage(QWidget* parent, const QString& name, const QRect& geometry)
 QImage& TImage::canvas()
 {
     if (m_canvas.isNull()) {
-        m_canvas = QImage(size(), QImage::Format_RGB32);
+        // Every device pixel of the screen: sharp at any scale, while the
+        // handlers paint in the picture's own (logical) coordinates.
+        const qreal ratio = devicePixelRatioF();
+        m_canvas = QImage(size() * ratio, QImage::Format_RGB32);
+        m_canvas.setDevicePixelRatio(ratio);
         m_canvas.fill(Qt::white);
     }
     return m_canvas;
