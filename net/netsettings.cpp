@@ -4,10 +4,8 @@
 #include "net/integer.h"
 #include "net/replacefile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -153,18 +151,6 @@ QString SettingsReadPath(const QString& exeDir, const QString& configDir, bool (
 QString SettingsWritePath(const QString& exeDir, const QString& configDir, bool (*writable)(const QString&))
 {
     return inFolder(writable(exeDir) ? exeDir : configDir, kFileName);
-}
-
-QString SettingsReadPath()
-{
-    return SettingsReadPath(QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
-}
-
-QString SettingsWritePath()
-{
-    return SettingsWritePath(QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 }
 
 std::optional<std::int32_t> ParsePort(const QString& text, QString* error)

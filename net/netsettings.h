@@ -49,11 +49,6 @@ QString SettingsReadPath(
 QString SettingsWritePath(
     const QString& exeDir, const QString& configDir, bool (*writable)(const QString&) = FolderIsWritable);
 
-// The same for this program: its executable's folder and the user's
-// configuration folder for it.
-QString SettingsReadPath();
-QString SettingsWritePath();
-
 // A port typed by the user: an integer (decimal, or hexadecimal after "0x"
 // or "$") from 1 to 65535, blanks around it allowed. Gives nothing when it
 // is not one, with the reason for the user in *error.

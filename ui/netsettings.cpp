@@ -9,9 +9,11 @@
 #include "ui/failure.h"
 #include "ui/netsettingsdialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStandardPaths>
 
 namespace
 {
@@ -36,15 +38,16 @@ std::int32_t portFrom(const QLineEdit* field)
 
 void TForm1::LoadNetSettings()
 {
-    QString readPath;
-    if (m_programFolder.isEmpty()) {
-        readPath = SettingsReadPath();
-        m_settingsWritePath = SettingsWritePath();
-    } else {
-        const QString config = QDir(m_programFolder).filePath(QStringLiteral("config"));
-        readPath = SettingsReadPath(m_programFolder, config);
-        m_settingsWritePath = SettingsWritePath(m_programFolder, config);
-    }
+    const bool ownFolder = m_programFolder.isEmpty();
+    const QString exeDir = ownFolder ? QCoreApplication::applicationDirPath() : m_programFolder;
+    const QString config = ownFolder ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                                     : QDir(m_programFolder).filePath(QStringLiteral("config"));
+    // Whether the program's folder can be written is found out once, by
+    // writing a file there, and serves both the reading and the writing.
+    const auto decided = FolderIsWritable(exeDir) ? +[](const QString&) { return true; }
+                                                  : +[](const QString&) { return false; };
+    const QString readPath = SettingsReadPath(exeDir, config, decided);
+    m_settingsWritePath = SettingsWritePath(exeDir, config, decided);
     const TNetSettings settings = LoadNetSettingsFile(readPath);
     ClientSocket->Address = settings.ServerAddress;
     ServerSocket->Port = settings.ServerPort;
