@@ -4,7 +4,6 @@
 #include "net/moverecordfile.h"
 #include "ui/failure.h"
 
-#include "ui/recordview.h"
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
