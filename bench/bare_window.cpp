@@ -1,9 +1,10 @@
-// The yardstick for start-up: a bare main window with one label, shown and
-// its first events handled, then ended.
+// The yardstick for start-up: a bare main window with one label, from start
+// until its first frame is on the screen.
+#include "bench/firstframe.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -11,7 +12,7 @@ int main(int argc, char** argv)
     QMainWindow window;
     window.setCentralWidget(new QLabel(QStringLiteral("Бурмоны")));
     window.resize(875, 640);
+    TFirstFrame firstFrame(window);
     window.show();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return QApplication::exec();
 }

@@ -1,11 +1,11 @@
-// The program's start-up as a user meets it: the three windows made, the
-// main one shown and its first events handled (the first game drawn), then
-// ended, so that a profiler can count it from start to finish.
+// The program's start-up as a user meets it: the three windows made and the
+// main one shown, from start until its first frame (the first game drawn) is
+// on the screen.
+#include "bench/firstframe.h"
 #include "ui/application.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     configureApplication(app);
     QTemporaryDir folder;
     TWindows windows(folder.path());
+    TFirstFrame firstFrame(windows.Form1);
     windows.Form1.show();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return QApplication::exec();
 }

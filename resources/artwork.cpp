@@ -187,7 +187,10 @@ QImage towerFrame(qreal ratio)
     return image;
 }
 
-QImage pieceImage(bool black, Glyph glyph, qreal ratio)
+// The bare disc of a piece. Every piece of a colour stands on the same disc,
+// and an antialiased disc costs far more to draw than its glyph, so it is
+// drawn once and each piece's glyph goes onto a copy of it.
+QImage discImage(bool black, qreal ratio)
 {
     QImage image = blankImage(ratio);
     QPainter p(&image);
@@ -201,6 +204,13 @@ QImage pieceImage(bool black, Glyph glyph, qreal ratio)
         p.setBrush(kWhite);
         p.drawEllipse(QRectF(5, 5, 56, 56));
     }
+    return image;
+}
+
+QImage pieceImage(const QImage& disc, bool black, Glyph glyph)
+{
+    QImage image = disc.copy();
+    QPainter p(&image);
     paintGlyph(p, glyph, QPointF(33, 33), 16, black ? kWhite : kBlack);
     return image;
 }
@@ -262,12 +272,13 @@ TImageList makeSquareList(qreal ratio)
 
 TImageList makePieceList(bool black, qreal ratio)
 {
+    const QImage disc = discImage(black, ratio);
     QList<QImage> images;
-    images.append(pieceImage(black, Glyph::V, ratio));
+    images.append(pieceImage(disc, black, Glyph::V));
     for (int type = 1; type <= 4; ++type)
-        images.append(pieceImage(black, typeGlyph(type, false), ratio));
-    images.append(pieceImage(black, Glyph::Wheel, ratio));
-    images.append(pieceImage(black, Glyph::StarDiamond, ratio));
+        images.append(pieceImage(disc, black, typeGlyph(type, false)));
+    images.append(pieceImage(disc, black, Glyph::Wheel));
+    images.append(pieceImage(disc, black, Glyph::StarDiamond));
     images.append(towerFrame(ratio));
     return TImageList(images);
 }

@@ -1,9 +1,10 @@
 #include "ui/application.h"
 
+#include "ui/programstyle.h"
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QPalette>
-#include <QStyleFactory>
 #include <QTranslator>
 
 void installQtTranslations(QCoreApplication& app)
@@ -16,7 +17,7 @@ void installQtTranslations(QCoreApplication& app)
 
 void configureApplication(QApplication& app)
 {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new TProgramStyle);
 
     // A sans-serif face at the window's 11-pixel size; Liberation Sans is
     // installed with the program, fontconfig picks a neighbour otherwise.

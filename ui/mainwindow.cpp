@@ -209,7 +209,7 @@ void TForm1::createControls()
         });
     Label11 = makeLabel(client, QStringLiteral("Label11"), QStringLiteral("История ходов:"), 728, 0);
 
-    TurnView = new TRecordView(0, 3, client);
+    TurnView = new TRecordView(3, client);
     TurnView->setObjectName(QStringLiteral("TurnView"));
     TurnView->setItemDelegate(new TRecordDelegate(TurnView));
     TurnView->setGeometry(680, 24, 177, 313);
@@ -221,7 +221,6 @@ void TForm1::createControls()
     TurnView->setColumnWidth(2, 65);
     TurnView->horizontalHeader()->setSectionsClickable(false);
     TurnView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    TurnView->horizontalHeader()->setHighlightSections(false);
     TurnView->verticalHeader()->setVisible(false);
     TurnView->verticalHeader()->setMinimumSectionSize(kRecordRowPx);
     TurnView->verticalHeader()->setDefaultSectionSize(kRecordRowPx);

@@ -39,6 +39,29 @@ void TRecordDelegate::paint(
     painter->restore();
 }
 
+TRecordHeader::TRecordHeader(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
+{
+    setHighlightSections(false);
+}
+
+QSize TRecordHeader::sectionSizeFromContents(int logicalIndex) const
+{
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+}
+
+TRecordView::TRecordView(int columns, QWidget* parent)
+    : QTableWidget(parent)
+{
+    // The header goes in before there are columns to measure.
+    setHorizontalHeader(new TRecordHeader(this));
+    setColumnCount(columns);
+}
+
 void TRecordView::appendRow()
 {
     m_appending = true;

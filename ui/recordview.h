@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QHeaderView>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -21,13 +22,27 @@ private:
     mutable QHash<QString, QStaticText> m_laidOut;
 };
 
+// The column headers of the move record. Qt measures a header section in
+// bold, the way a highlighted section is drawn, and so loads a bold face
+// the window never shows; these sections are never highlighted, so they are
+// measured in the font they are drawn in.
+class TRecordHeader : public QHeaderView
+{
+public:
+    explicit TRecordHeader(QWidget* parent);
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+};
+
 // The list of the move record. A row added at the end needs only itself
 // painted; the list's own layout after an insertion would repaint every
 // visible cell, which is most of the cost of a half-move.
 class TRecordView : public QTableWidget
 {
 public:
-    using QTableWidget::QTableWidget;
+    // An empty list of the given number of columns under a TRecordHeader.
+    TRecordView(int columns, QWidget* parent);
 
     // Appends an empty row, repainting only what changes.
     void appendRow();

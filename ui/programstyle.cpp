@@ -1,0 +1,77 @@
+#include "ui/programstyle.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleFactory>
+
+namespace
+{
+
+// An icon that asks a style for a standard icon the first time it is drawn
+// or measured, and from then on is that icon.
+class TDeferredIconEngine : public QIconEngine
+{
+public:
+    TDeferredIconEngine(QStyle* style, QStyle::StandardPixmap which)
+        : m_style(style)
+        , m_which(which)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    // The style's own icon exists; asking whether it is null must not read it.
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("TDeferredIconEngine"); }
+    QIconEngine* clone() const override
+    {
+        auto* copy = new TDeferredIconEngine(m_style, m_which);
+        copy->m_icon = m_icon;
+        return copy;
+    }
+
+private:
+    const QIcon& icon()
+    {
+        if (m_icon.isNull() && m_style)
+            m_icon = m_style->standardIcon(m_which);
+        return m_icon;
+    }
+
+    QPointer<QStyle> m_style;
+    QStyle::StandardPixmap m_which;
+    QIcon m_icon;
+};
+
+} // namespace
+
+TProgramStyle::TProgramStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
+
+QIcon TProgramStyle::standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const
+{
+    if (which == SP_ToolBarHorizontalExtensionButton)
+        return QIcon(new TDeferredIconEngine(baseStyle(), which));
+    return QProxyStyle::standardIcon(which, option, widget);
+}
