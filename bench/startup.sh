@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Counts the instructions (callgrind) and the resident memory of a start of
-# the window against a bare Qt main window with one label, both shown on a
-# private Xvfb display and ended after their first events.
+# Counts the instructions (callgrind) and the peak resident memory of a start
+# of the program against a bare Qt main window with one label, each from
+# start until its first frame is on a private Xvfb display.
 # Usage: bash bench/startup.sh [BUILD-FOLDER]   (needs valgrind and xvfb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,12 +9,16 @@ build=${1:-build-rel}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" --target bare_window startup_window > /dev/null
 
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1280x800x24 > /dev/null 2>&1 &
+# A display of its own: Xvfb picks a free number and writes it to fd 3.
+numberfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 3> "$numberfile" > /dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb' EXIT
-sleep 1
-export DISPLAY=$display
+trap 'kill $xvfb; rm -f "$numberfile"' EXIT
+for _ in $(seq 50); do
+  [ -s "$numberfile" ] && break
+  sleep 0.1
+done
+export DISPLAY=:$(cat "$numberfile")
 unset QT_QPA_PLATFORM
 
 instructions() {

@@ -322,7 +322,7 @@ void TestNetSettings::fileValuesReachTheWindow()
         // The dialog shows the live values; a side of 5 leaves the radio
         // buttons as laid out.
         form.NetSettings->trigger();
-        TOKBottomDlg& dialog = windows->OKBottomDlg;
+        TOKBottomDlg& dialog = windows->OKBottomDlg();
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.Edit1->text(), QStringLiteral("10.0.0.7"));
         QCOMPARE(dialog.Edit2->text(), QStringLiteral("1983"));
@@ -376,7 +376,7 @@ void TestNetSettings::okAppliesInTurn()
     QFETCH(int, applied);
     FormFixture f;
     TForm1& form = f.form();
-    TOKBottomDlg& dialog = f.windows->OKBottomDlg;
+    TOKBottomDlg& dialog = f.windows->OKBottomDlg();
     form.ServerSocket->Port = freePort();
     if (serving)
         form.NewServer->trigger();
@@ -400,7 +400,7 @@ void TestNetSettings::cancelKeepsLiveValues()
 {
     FormFixture f;
     TForm1& form = f.form();
-    TOKBottomDlg& dialog = f.windows->OKBottomDlg;
+    TOKBottomDlg& dialog = f.windows->OKBottomDlg();
     form.NetSettings->trigger();
     showActive(dialog);
     dialog.Edit1->setText(QStringLiteral("10.1.1.1"));
@@ -425,7 +425,7 @@ void TestNetSettings::nextServerUsesTheDialogsPort()
 {
     FormFixture f;
     TForm1& form = f.form();
-    TOKBottomDlg& dialog = f.windows->OKBottomDlg;
+    TOKBottomDlg& dialog = f.windows->OKBottomDlg();
     const int port = freePort();
     form.NetSettings->trigger();
     dialog.Edit2->setText(QString::number(port));

@@ -54,9 +54,9 @@ void TestShell::windowAtStart()
         std::initializer_list<QWidget*> {form.btnClear, form.btnSend, form.ChatMemo, form.Edit1})
         QVERIFY(!chat->isEnabled());
     QVERIFY(!form.RichEdit1->isVisible());
-    QVERIFY(!f.windows->AboutBox.isVisible());
-    QVERIFY(!f.windows->OKBottomDlg.isVisible());
-    QCOMPARE(f.windows->OKBottomDlg.windowTitle(), QStringLiteral("Настройки сети..."));
+    QVERIFY(!f.windows->AboutBox().isVisible());
+    QVERIFY(!f.windows->OKBottomDlg().isVisible());
+    QCOMPARE(f.windows->OKBottomDlg().windowTitle(), QStringLiteral("Настройки сети..."));
     QVERIFY(!form.windowIcon().isNull());
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
     // Showing the window again (restoring it) starts no new game.
@@ -220,7 +220,7 @@ void TestShell::aboutBox()
 {
     FormFixture f;
     TForm1& form = f.form();
-    TAboutBox& about = f.windows->AboutBox;
+    TAboutBox& about = f.windows->AboutBox();
     form.About->trigger();
     QVERIFY(about.isVisible());
     QCOMPARE(about.windowTitle(), QStringLiteral("О программе..."));

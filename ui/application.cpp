@@ -40,3 +40,26 @@ void configureApplication(QApplication& app)
     // Only closing the main window ends the program; the dialogs may stay open.
     app.setQuitOnLastWindowClosed(false);
 }
+
+TWindows::TWindows(const QString& programFolder)
+    : Form1(programFolder)
+{
+    Form1.attachDialogs([this]() -> TAboutBox& { return AboutBox(); },
+        [this]() -> TOKBottomDlg& { return OKBottomDlg(); });
+}
+
+TAboutBox& TWindows::AboutBox()
+{
+    if (!m_aboutBox)
+        m_aboutBox = std::make_unique<TAboutBox>();
+    return *m_aboutBox;
+}
+
+TOKBottomDlg& TWindows::OKBottomDlg()
+{
+    if (!m_netDialog) {
+        m_netDialog = std::make_unique<TOKBottomDlg>();
+        Form1.connectNetDialog(*m_netDialog);
+    }
+    return *m_netDialog;
+}

@@ -4,6 +4,8 @@
 #include "ui/mainwindow.h"
 #include "ui/netsettingsdialog.h"
 
+#include <memory>
+
 class QApplication;
 class QCoreApplication;
 
@@ -17,17 +19,21 @@ void installQtTranslations(QCoreApplication& app);
 // window is made.
 void configureApplication(QApplication& app);
 
-// The three windows of the program, created in this order and destroyed in
-// the reverse one: the main window's shut-down runs while the two dialogs
-// are already gone.
-struct TWindows {
-    TForm1 Form1;
-    TAboutBox AboutBox;
-    TOKBottomDlg OKBottomDlg;
+// The three windows of the program. The main one is made first; each dialog
+// is made the first time it is asked for, which for most games is never.
+// They are destroyed in the reverse order: the main window's shut-down runs
+// while the two dialogs are already gone.
+class TWindows
+{
+public:
+    explicit TWindows(const QString& programFolder = {});
 
-    explicit TWindows(const QString& programFolder = {})
-        : Form1(programFolder)
-    {
-        Form1.attachDialogs(&AboutBox, &OKBottomDlg);
-    }
+    TForm1 Form1;
+    TAboutBox& AboutBox();
+    TOKBottomDlg& OKBottomDlg();
+
+private:
+    // Declared after Form1, so destroyed before it.
+    std::unique_ptr<TAboutBox> m_aboutBox;
+    std::unique_ptr<TOKBottomDlg> m_netDialog;
 };

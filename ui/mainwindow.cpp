@@ -72,13 +72,17 @@ TForm1::~TForm1()
     closeSocketsQuietly();
 }
 
-void TForm1::attachDialogs(TAboutBox* aboutBox, TOKBottomDlg* netDialog)
+void TForm1::attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog)
 {
-    m_aboutBox = aboutBox;
-    m_netDialog = netDialog;
-    connect(netDialog, &TOKBottomDlg::okClicked, this, [this] { runHandler([this] { OKBtnClick(); }); });
+    m_aboutBox = std::move(aboutBox);
+    m_netDialog = std::move(netDialog);
+}
+
+void TForm1::connectNetDialog(TOKBottomDlg& dialog)
+{
+    connect(&dialog, &TOKBottomDlg::okClicked, this, [this] { runHandler([this] { OKBtnClick(); }); });
     connect(
-        netDialog, &TOKBottomDlg::cancelClicked, this, [this] { runHandler([this] { CancelBtnClick(); }); });
+        &dialog, &TOKBottomDlg::cancelClicked, this, [this] { runHandler([this] { CancelBtnClick(); }); });
 }
 
 void TForm1::onSignal(QAction* sender, std::function<void()> handler)
@@ -388,8 +392,11 @@ void TForm1::ReverseAfterTurnActionExecute()
 
 void TForm1::AboutClick()
 {
-    if (m_aboutBox && !m_aboutBox->isVisible())
-        m_aboutBox->show();
+    if (!m_aboutBox)
+        return;
+    TAboutBox& about = m_aboutBox();
+    if (!about.isVisible())
+        about.show();
 }
 
 void TForm1::EnableChat(bool on)

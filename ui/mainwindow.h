@@ -60,8 +60,12 @@ public:
     explicit TForm1(const QString& programFolder = {});
     ~TForm1() override;
 
-    // The two other windows of the program, created after this one.
-    void attachDialogs(TAboutBox* aboutBox, TOKBottomDlg* netDialog);
+    // The two other windows of the program. Each is asked for when it is
+    // first needed, so that neither is built before the first game is up.
+    void attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog);
+    // Wires a network-settings dialog's buttons to this window; called once,
+    // when the dialog is made.
+    void connectNetDialog(TOKBottomDlg& dialog);
 
     TGameState GameState;
 
@@ -261,8 +265,8 @@ private:
     // telling the user when it is done.
     void saveToChosenFile(const QString& title, const std::function<QByteArray()>& content);
 
-    TAboutBox* m_aboutBox = nullptr;
-    TOKBottomDlg* m_netDialog = nullptr;
+    std::function<TAboutBox&()> m_aboutBox;
+    std::function<TOKBottomDlg&()> m_netDialog;
     std::unique_ptr<QLockFile> m_snapshotLock;
     QString m_snapshotPath;
     QString m_lastSaveName;

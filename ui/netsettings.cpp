@@ -65,7 +65,7 @@ void TForm1::SaveNetSettings()
 
 void TForm1::NetSettingsClick()
 {
-    TOKBottomDlg* dialog = m_netDialog;
+    TOKBottomDlg* dialog = &m_netDialog();
     dialog->Edit1->setText(ClientSocket->Address);
     dialog->Edit2->setText(QString::number(ServerSocket->Port));
     dialog->Edit3->setText(QString::number(ClientSocket->Port));
@@ -82,7 +82,7 @@ void TForm1::NetSettingsClick()
 // dialog open, the values before it applied.
 void TForm1::OKBtnClick()
 {
-    TOKBottomDlg* dialog = m_netDialog;
+    TOKBottomDlg* dialog = &m_netDialog();
     QString error;
     const std::optional<QString> address = ParseServerAddress(dialog->Edit1->text(), &error);
     if (!address)
@@ -111,5 +111,5 @@ void TForm1::OKBtnClick()
 
 void TForm1::CancelBtnClick()
 {
-    m_netDialog->hide();
+    m_netDialog().hide();
 }
