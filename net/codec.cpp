@@ -26,11 +26,22 @@ const QHash<char16_t, char>& encodingTable()
     return table;
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
+// ASCII is the same in Windows-1251, and most text that crosses a boundary
+// (the settings file, moves on the wire) is nothing else: the code page's
+// converter is only loaded for the first text that needs it.
 QByteArray toCp1251(const QString& text, bool* ok)
 {
-    const QHash<char16_t, char>& table = encodingTable();
     QByteArray bytes;
     bytes.reserve(text.size());
     bool all = true;
@@ -40,6 +51,7 @@ QByteArray toCp1251(const QString& text, bool* ok)
             bytes.append(static_cast<char>(unit));
             continue;
         }
+        const QHash<char16_t, char>& table = encodingTable();
         const auto found = table.constFind(unit);
         if (found != table.constEnd()) {
             bytes.append(*found);
@@ -58,6 +70,8 @@ QByteArray toCp1251(const QString& text, bool* ok)
 
 QString fromCp1251(const QByteArray& bytes)
 {
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(kCodePage);
     return decoder.decode(bytes);
 }

@@ -1,6 +1,7 @@
 #include "net/codec.h"
 #include "net/protocol.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 class TestProtocol : public QObject
@@ -185,6 +186,14 @@ void TestProtocol::codec()
             all.append(static_cast<char>(b));
     QCOMPARE(toCp1251(fromCp1251(all), &ok), all);
     QVERIFY(ok);
+    // Text of ASCII alone, NUL and control characters included, reads as
+    // the code page reads it, and a lone byte above it still goes through
+    // the code page.
+    const QByteArray ascii = all.left(0x80);
+    QCOMPARE(fromCp1251(ascii), QStringDecoder("windows-1251").decode(ascii));
+    QCOMPARE(toCp1251(fromCp1251(ascii), &ok), ascii);
+    QVERIFY(ok);
+    QCOMPARE(fromCp1251(ascii + "\xb9"), QString::fromLatin1(ascii) + QStringLiteral("№"));
 }
 
 void TestProtocol::clientRead_data()
