@@ -8,18 +8,24 @@ cd "$(dirname "$0")/.."
 build=${1:-build-rel}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" --target bare_window startup_window > /dev/null
+build=$(cd "$build" && pwd)
+
+# The program leaves its lock, snapshot and settings files in the folder it
+# runs in, and is ended before it could remove them: a folder of its own.
+work=$(mktemp -d)
 
 # A display of its own: Xvfb picks a free number and writes it to fd 3.
 numberfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x800x24 3> "$numberfile" > /dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb; rm -f "$numberfile"' EXIT
+trap 'kill $xvfb; rm -rf "$numberfile" "$work"' EXIT
 for _ in $(seq 50); do
   [ -s "$numberfile" ] && break
   sleep 0.1
 done
 export DISPLAY=:$(cat "$numberfile")
 unset QT_QPA_PLATFORM
+cd "$work"
 
 instructions() {
   local out

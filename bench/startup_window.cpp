@@ -1,18 +1,18 @@
-// The program's start-up as a user meets it: the three windows made and the
-// main one shown, from start until its first frame (the first game drawn) is
-// on the screen.
+// The program's start-up as a user meets it: the main window made and
+// shown, from start until its first frame (the first game drawn) is on the
+// screen. It runs in the working folder as the program's folder too,
+// and leaves its files there: start it in a folder of its own.
 #include "bench/firstframe.h"
 #include "ui/application.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
+#include <QDir>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     configureApplication(app);
-    QTemporaryDir folder;
-    TWindows windows(folder.path());
+    TWindows windows(QDir::currentPath());
     TFirstFrame firstFrame(windows.Form1);
     windows.Form1.show();
     return QApplication::exec();

@@ -94,7 +94,8 @@ void TestStartup::labelSizedAsItsHint_data()
         QTest::addRow("%s, 11 px", t.name) << t.text << 11 << false << int(Qt::AutoText);
         QTest::addRow("%s, 13 px bold", t.name) << t.text << 13 << true << int(Qt::AutoText);
     }
-    QTest::addRow("markup as plain text") << QStringLiteral("<b>Ход</b>") << 11 << false << int(Qt::PlainText);
+    QTest::addRow("markup as plain text")
+        << QStringLiteral("<b>Ход</b>") << 11 << false << int(Qt::PlainText);
 }
 
 void TestStartup::labelSizedAsItsHint()

@@ -44,8 +44,8 @@ void configureApplication(QApplication& app)
 TWindows::TWindows(const QString& programFolder)
     : Form1(programFolder)
 {
-    Form1.attachDialogs([this]() -> TAboutBox& { return AboutBox(); },
-        [this]() -> TOKBottomDlg& { return OKBottomDlg(); });
+    Form1.attachDialogs(
+        [this]() -> TAboutBox& { return AboutBox(); }, [this]() -> TOKBottomDlg& { return OKBottomDlg(); });
 }
 
 TAboutBox& TWindows::AboutBox()

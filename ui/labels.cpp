@@ -19,8 +19,9 @@ QSize textSize(QLabel* label)
     const bool plain = label->textFormat() == Qt::PlainText
         || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(text));
     // An empty label has a hint of its own making, and no text to lay out.
-    if (text.isEmpty() || ownHint || !plain || label->wordWrap() || label->margin() != 0 || label->frameWidth() != 0 || label->indent() > 0
-        || label->buddy() || label->minimumWidth() > 0 || !label->pixmap().isNull())
+    if (text.isEmpty() || ownHint || !plain || label->wordWrap() || label->margin() != 0
+        || label->frameWidth() != 0 || label->indent() > 0 || label->buddy() || label->minimumWidth() > 0
+        || !label->pixmap().isNull())
         return label->sizeHint();
 
     label->ensurePolished();

@@ -1,7 +1,6 @@
 #include "ui/programstyle.h"
 
 #include <QIconEngine>
-#include <QPainter>
 #include <QPointer>
 #include <QStyleFactory>
 
@@ -69,7 +68,8 @@ TProgramStyle::TProgramStyle()
 {
 }
 
-QIcon TProgramStyle::standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const
+QIcon TProgramStyle::standardIcon(
+    StandardPixmap which, const QStyleOption* option, const QWidget* widget) const
 {
     if (which == SP_ToolBarHorizontalExtensionButton)
         return QIcon(new TDeferredIconEngine(baseStyle(), which));

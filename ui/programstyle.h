@@ -12,6 +12,6 @@ class TProgramStyle : public QProxyStyle
 public:
     TProgramStyle();
 
-    QIcon standardIcon(
-        StandardPixmap which, const QStyleOption* option = nullptr, const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option = nullptr,
+        const QWidget* widget = nullptr) const override;
 };
