@@ -1,8 +1,8 @@
 // The peer's bytes and the chat log: parsing one 64 KiB read on the client
 // (moves and codes back to back, or one long chat line), and writing a
 // 10,000-line log as RTF. Targets: under 1 ms a read, under 50 ms a log.
-#include "net/chatrtf.h"
-#include "net/codec.h"
+#include "files/chatrtf.h"
+#include "files/codec.h"
 #include "net/protocol.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "net/protocol.h"
 
-#include "net/integer.h"
+#include "files/integer.h"
 
 #include <QStringView>
 

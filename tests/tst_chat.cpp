@@ -1,6 +1,6 @@
 #include "tests/windowhelpers.h"
 
-#include "net/codec.h"
+#include "files/codec.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "net/chatrtf.h"
+#include "files/chatrtf.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
-#include "net/codec.h"
-#include "net/ioerrortext.h"
-#include "net/moverecordfile.h"
-#include "net/replacefile.h"
+#include "files/codec.h"
+#include "files/ioerrortext.h"
+#include "files/moverecordfile.h"
+#include "files/replacefile.h"
 #include "tests/windowhelpers.h"
 
 #include <QAction>

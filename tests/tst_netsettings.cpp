@@ -1,4 +1,4 @@
-#include "net/codec.h"
+#include "files/codec.h"
 #include "net/peersockets.h"
 #include "tests/formfixture.h"
 #include "ui/netsettingsdialog.h"

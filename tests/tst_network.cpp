@@ -1,6 +1,6 @@
 #include "tests/windowhelpers.h"
 
-#include "net/codec.h"
+#include "files/codec.h"
 #include "net/peersockets.h"
 
 #include <QAction>

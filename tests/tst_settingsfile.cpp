@@ -1,6 +1,6 @@
-#include "net/codec.h"
-#include "net/inifile.h"
-#include "net/netsettings.h"
+#include "files/codec.h"
+#include "files/inifile.h"
+#include "files/settingsfile.h"
 
 #include <QDir>
 #include <QFile>

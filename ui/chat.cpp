@@ -3,7 +3,7 @@
 // that tells of a received line.
 #include "ui/mainwindow.h"
 
-#include "net/codec.h"
+#include "files/codec.h"
 #include "ui/failure.h"
 
 #include <QApplication>

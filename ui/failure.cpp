@@ -1,7 +1,7 @@
 #include "ui/failure.h"
 
-#include "net/ioerrortext.h"
-#include "net/replacefile.h"
+#include "files/ioerrortext.h"
+#include "files/replacefile.h"
 
 #include <QApplication>
 #include <QFileInfo>

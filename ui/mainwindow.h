@@ -2,7 +2,7 @@
 
 #include "game/moverecord.h"
 #include "game/moves.h"
-#include "net/chatrtf.h"
+#include "files/chatrtf.h"
 #include "net/protocol.h"
 #include "resources/artwork.h"
 #include "ui/gamestate.h"
@@ -49,7 +49,7 @@ enum class TNetState {
 // game's rules; the work is done by the pure pieces in game/ and by small
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
-// moveentry.cpp, executemove.cpp, moverecord.cpp, undo.cpp, network.cpp.
+// moveentry.cpp, executemove.cpp, turnview.cpp, undo.cpp, network.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT

@@ -3,8 +3,8 @@
 // server's colour in the game state.
 #include "ui/mainwindow.h"
 
-#include "net/ioerrortext.h"
-#include "net/netsettings.h"
+#include "files/ioerrortext.h"
+#include "files/settingsfile.h"
 #include "net/peersockets.h"
 #include "ui/failure.h"
 #include "ui/netsettingsdialog.h"

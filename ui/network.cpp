@@ -1,7 +1,7 @@
 // Network play: the window's network state and what depends on it.
 #include "ui/mainwindow.h"
 
-#include "net/netsettings.h"
+#include "files/settingsfile.h"
 #include "net/peersockets.h"
 #include "ui/failure.h"
 

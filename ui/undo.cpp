@@ -3,8 +3,8 @@
 #include "ui/mainwindow.h"
 
 #include "game/snapshot.h"
-#include "net/ioerrortext.h"
-#include "net/replacefile.h"
+#include "files/ioerrortext.h"
+#include "files/replacefile.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/timage.h"

@@ -2,9 +2,9 @@
 // changes nothing, and writing the four settings keeps every line that is
 // not one of their keys, in order, byte for byte.
 
-#include "net/codec.h"
-#include "net/inifile.h"
-#include "net/netsettings.h"
+#include "files/codec.h"
+#include "files/inifile.h"
+#include "files/settingsfile.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "game/ioerror.h"
-#include "net/replacefile.h"
+#include "files/replacefile.h"
 
 #include <QString>
 

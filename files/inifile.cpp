@@ -1,7 +1,7 @@
-#include "net/inifile.h"
+#include "files/inifile.h"
 
-#include "net/codec.h"
-#include "net/integer.h"
+#include "files/codec.h"
+#include "files/integer.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // The move record beside the board, its text file and the clipboard copy.
 #include "ui/mainwindow.h"
 
-#include "net/moverecordfile.h"
+#include "files/moverecordfile.h"
 #include "ui/failure.h"
 
 #include <QClipboard>

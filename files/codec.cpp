@@ -1,4 +1,4 @@
-#include "net/codec.h"
+#include "files/codec.h"
 
 #include <QHash>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "net/ioerrortext.h"
+#include "files/ioerrortext.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "net/netsettings.h"
+#include "files/settingsfile.h"
 
-#include "net/inifile.h"
-#include "net/integer.h"
-#include "net/replacefile.h"
+#include "files/inifile.h"
+#include "files/integer.h"
+#include "files/replacefile.h"
 
 #include <QDir>
 #include <QFileInfo>

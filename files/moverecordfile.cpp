@@ -1,6 +1,6 @@
-#include "net/moverecordfile.h"
+#include "files/moverecordfile.h"
 
-#include "net/codec.h"
+#include "files/codec.h"
 
 QByteArray MoveRecordBytes(const TMoveRecord& record)
 {

@@ -1,4 +1,4 @@
-#include "net/integer.h"
+#include "files/integer.h"
 
 std::optional<std::int32_t> ParseInt32(QStringView text)
 {

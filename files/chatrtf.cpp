@@ -1,6 +1,6 @@
-#include "net/chatrtf.h"
+#include "files/chatrtf.h"
 
-#include "net/codec.h"
+#include "files/codec.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "net/replacefile.h"
+#include "files/replacefile.h"
 
 #include <QDir>
 #include <QFile>
