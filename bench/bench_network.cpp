@@ -68,12 +68,12 @@ void BM_PeerMoveLatency(benchmark::State& state)
     probe.listen(QHostAddress::LocalHost, 0);
     const int port = probe.serverPort();
     probe.close();
-    s.ServerSocket->Port = port;
-    c.ClientSocket->Address = QStringLiteral("127.0.0.1");
-    c.ClientSocket->Port = port;
+    s.ServerPort = port;
+    c.ServerAddress = QStringLiteral("127.0.0.1");
+    c.ClientPort = port;
     s.NewServer->trigger();
     c.ConnectTo->trigger();
-    if (!spinUntil([&] { return c.netState() == TNetState::Connected && c.GameState.WaitingForPeer; })) {
+    if (!spinUntil([&] { return c.NetPlay->state() == TNetState::Connected && c.GameState.WaitingForPeer; })) {
         state.SkipWithError("the windows did not join");
         return;
     }

@@ -203,9 +203,15 @@ void TPeerConnection::onReadyRead()
     if (m_state != TState::Open)
         return;
     TBusy busy(this);
-    const QByteArray bytes = m_socket->readAll();
-    if (!bytes.isEmpty())
+    // A handler that ran a nested event loop (a message box) may have let
+    // more bytes in meanwhile; the socket does not announce those again, so
+    // they are read here rather than left waiting for the peer's next send.
+    while (m_state == TState::Open && !m_endPending) {
+        const QByteArray bytes = m_socket->readAll();
+        if (bytes.isEmpty())
+            break;
         emit bytesRead(bytes);
+    }
 }
 
 void TPeerConnection::onErrorOccurred(QAbstractSocket::SocketError error)
@@ -247,7 +253,6 @@ void TPeerConnection::finish()
     if (m_state != TState::Ending)
         return;
     m_state = TState::Closed;
-    carry.clear();
     emit ended();
 }
 
@@ -258,7 +263,6 @@ bool TPeerConnection::shutDown()
     m_state = TState::Closed;
     m_endPending = false;
     m_pendingError.clear();
-    carry.clear();
     m_socket->disconnect(this);
     m_socket->abort();
     return true;
@@ -370,7 +374,6 @@ void TClientSocket::open()
     if (m_attempt || m_connection)
         return;
     m_peerAddress.clear();
-    carry.clear();
     auto* attempt = new QTcpSocket(this);
     m_attempt = attempt;
     m_attemptAddress = Address;
@@ -408,7 +411,6 @@ void TClientSocket::close()
     TPeerConnection* connection = std::exchange(m_connection, nullptr);
     TPeerConnection::TBusy busy(connection);
     connection->shutDown();
-    carry.clear();
     emit disconnected();
     connection->retire();
 }
@@ -455,7 +457,6 @@ void TClientSocket::failAttempt(const QString& text)
 void TClientSocket::onEnded()
 {
     TPeerConnection* connection = std::exchange(m_connection, nullptr);
-    carry.clear();
     emit disconnected();
     connection->retire();
 }

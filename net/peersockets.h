@@ -45,9 +45,8 @@ QStringList LocalIPv4Addresses();
 // that arrived mapped into IPv6 ("::ffff:10.0.0.7" gives "10.0.0.7").
 QString PeerAddressText(const QHostAddress& address);
 
-// One TCP connection to the peer: its socket, the peer's address, and the
-// bytes a parser carries from one read to the next. Made by the sockets
-// below; its owner relays what it reports.
+// One TCP connection to the peer: its socket and the peer's address. Made
+// by the sockets below; its owner relays what it reports.
 class TPeerConnection : public QObject
 {
     Q_OBJECT
@@ -71,10 +70,6 @@ public:
 
     // The operating system's socket, for inspection; -1 once ended.
     qintptr socketDescriptor() const;
-
-    // Bytes of earlier reads kept for the next one by the protocol parser;
-    // emptied when the connection ends.
-    QByteArray carry;
 
 signals:
     // All bytes available when they arrived; never empty.
@@ -197,10 +192,6 @@ public:
 
     // The operating system's socket while connected, otherwise -1.
     qintptr socketDescriptor() const;
-
-    // Bytes of earlier reads kept for the next one by the protocol parser;
-    // emptied when the connection ends.
-    QByteArray carry;
 
 signals:
     void connected();

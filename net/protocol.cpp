@@ -1,5 +1,6 @@
 #include "net/protocol.h"
 
+#include "files/codec.h"
 #include "files/integer.h"
 
 #include <QStringView>
@@ -99,13 +100,13 @@ std::optional<TPeerMessageKind> controlCode(const char* piece)
     return std::nullopt;
 }
 
-// The carry and the new bytes as one text; the carry is used up.
-QByteArray takeWithCarry(QByteArray& carry, const QByteArray& read)
+// The pending bytes and the new ones as one text; the pending ones are used up.
+QByteArray joinPending(QByteArray& pending, const QByteArray& read)
 {
-    if (carry.isEmpty())
+    if (pending.isEmpty())
         return read;
-    QByteArray joined = carry + read;
-    carry.clear();
+    QByteArray joined = pending + read;
+    pending.clear();
     return joined;
 }
 
@@ -122,9 +123,15 @@ QByteArray MoveMessage(TSquare from, TSquare to, int taken)
     return message;
 }
 
-QList<TPeerMessage> ParseClientRead(QByteArray& carry, const QByteArray& read)
+QByteArray ChatMessage(const QString& stamp, bool fromServer, const QString& text)
 {
-    const QByteArray all = takeWithCarry(carry, read);
+    const QString marker = fromServer ? QStringLiteral("] Сервер: ") : QStringLiteral("] Клиент: ");
+    return toCp1251(stamp + marker + text);
+}
+
+QList<TPeerMessage> ParseClientRead(QByteArray& pending, const QByteArray& read)
+{
+    const QByteArray all = joinPending(pending, read);
     const char* data = all.constData();
     const qsizetype size = all.size();
     QList<TPeerMessage> messages;
@@ -156,13 +163,13 @@ QList<TPeerMessage> ParseClientRead(QByteArray& carry, const QByteArray& read)
     // code can be finished by the next read; anything else is dropped.
     const qsizetype left = size - at;
     if (left > 0 && (data[at] == '1' || data[at] == '2') && allDigits(data + at, left))
-        carry = QByteArray(data + at, left);
+        pending = QByteArray(data + at, left);
     return messages;
 }
 
-QList<TPeerMessage> ParseServerRead(QByteArray& carry, const QByteArray& read)
+QList<TPeerMessage> ParseServerRead(QByteArray& pending, const QByteArray& read)
 {
-    const QByteArray all = takeWithCarry(carry, read);
+    const QByteArray all = joinPending(pending, read);
     const char* data = all.constData();
     const qsizetype size = all.size();
     QList<TPeerMessage> messages;
@@ -178,6 +185,6 @@ QList<TPeerMessage> ParseServerRead(QByteArray& carry, const QByteArray& read)
     if (size >= kPeerMessageSize)
         messages.append(parseMove(data));
     else if (allDigits(data, size))
-        carry = QByteArray(data, size);
+        pending = QByteArray(data, size);
     return messages;
 }

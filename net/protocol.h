@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // Every message but a chat line is seven ASCII characters long.
 inline constexpr int kPeerMessageSize = 7;
@@ -20,6 +21,11 @@ inline constexpr char UndoCode[] = "2000003";
 // file and rank, the destination file and rank (one digit each, in the
 // board's own coordinates), and the count of pieces in two digits.
 QByteArray MoveMessage(TSquare from, TSquare to, int taken);
+
+// A chat line as sent: the stamp ("[14:05:09"), the sender's marker ("]
+// Сервер: " or "] Клиент: ") and the typed text, in Windows-1251 with no
+// line end. A character the code page lacks goes out as "?".
+QByteArray ChatMessage(const QString& stamp, bool fromServer, const QString& text);
 
 enum class TPeerMessageKind {
     Chat, // Bytes: the whole chat line, Windows-1251
@@ -43,16 +49,16 @@ struct TPeerMessage {
 Q_DECLARE_TYPEINFO(TPeerMessage, Q_RELOCATABLE_TYPE);
 
 // The parsers turn the bytes of one read into the messages they hold, in
-// order. `carry` belongs to the connection: it holds the start of a move or
+// order. `pending` belongs to the connection: it holds the start of a move or
 // code cut off at the end of one read, to be completed by the next; forget
 // it when the connection ends.
 //
-// A read (with the carry put before it) that begins with "[" is one chat
+// A read (with the pending bytes put before it) that begins with "[" is one chat
 // line. Otherwise the client cuts it into seven-byte pieces: moves and
 // control codes are taken, anything else is skipped, and a piece beginning
 // with "[" makes the rest one chat line, so that a chat line sent right
 // behind a move is never read as moves. The server takes only a move at the
 // start of the read and ignores the rest. A move that does not convert ends
 // the list with BadNumber and drops what follows it.
-QList<TPeerMessage> ParseClientRead(QByteArray& carry, const QByteArray& read);
-QList<TPeerMessage> ParseServerRead(QByteArray& carry, const QByteArray& read);
+QList<TPeerMessage> ParseClientRead(QByteArray& pending, const QByteArray& read);
+QList<TPeerMessage> ParseServerRead(QByteArray& pending, const QByteArray& read);

@@ -71,7 +71,8 @@ private slots:
     void receivedLineIsText();
     void chatReadNeverMoves();
     void flashThreeTimes();
-    void noticesNeitherScrollNorFlash();
+    void noticesScrollButDoNotFlash();
+    void refusedPeerMovesAreNotices();
     void clearAndSave();
     void clientReadsControlCodes_data();
     void clientReadsControlCodes();
@@ -101,7 +102,7 @@ void TestChat::sendAddsOwnLine()
     QFETCH(QString, shown);
     ChatFixture f;
     TForm1& form = f.form();
-    form.setNetState(state);
+    form.NetPlay->assumeState(state);
     form.Edit1->setText(typed);
     QTest::keyClick(form.Edit1, Qt::Key_Return); // Enter sends, as the button does
     QCOMPARE(form.ChatLog.size(), 1);
@@ -119,7 +120,7 @@ void TestChat::emptyInputSendsNothing()
 {
     ChatFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::Connected);
+    form.NetPlay->assumeState(TNetState::Connected);
     QTest::mouseClick(form.btnSend, Qt::LeftButton);
     QTest::keyClick(form.Edit1, Qt::Key_Return);
     QVERIFY(form.ChatLog.isEmpty());
@@ -155,9 +156,9 @@ void TestChat::receivedLineIsText()
     QFETCH(QString, shown);
     ChatFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::Connected);
+    form.NetPlay->assumeState(TNetState::Connected);
     QByteArray carry;
-    form.ClientSocketRead(carry, bytes);
+    clientRead(form, carry, bytes);
     QCOMPARE(form.ChatLog.size(), 1);
     QCOMPARE(form.ChatLog[0].Text, shown);
     QCOMPARE(form.ChatMemo->document()->blockCount(), 1);
@@ -171,15 +172,15 @@ void TestChat::chatReadNeverMoves()
 {
     ChatFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::ServingClient);
+    form.NetPlay->assumeState(TNetState::ServingClient);
     QByteArray carry;
     const TBoard opening = form.GameState.Board;
-    form.ServerSocketClientRead(carry, toCp1251(QStringLiteral("[14:05:09] Клиент: 1525401")));
+    serverRead(form, carry, toCp1251(QStringLiteral("[14:05:09] Клиент: 1525401")));
     QVERIFY(form.GameState.Board == opening);
     QCOMPARE(form.ChatLog.size(), 1);
 
-    form.setNetState(TNetState::Connected);
-    form.ClientSocketRead(carry, "1525401" + toCp1251(QStringLiteral("[14:05:10] Сервер: 1626201 1727201")));
+    form.NetPlay->assumeState(TNetState::Connected);
+    clientRead(form, carry, "1525401" + toCp1251(QStringLiteral("[14:05:10] Сервер: 1626201 1727201")));
     QCOMPARE(form.GameState.Board(5, 4).Top(), 5); // the move
     QCOMPARE(form.GameState.Board(6, 2).Top(), 3); // and nothing else
     QCOMPARE(form.GameState.Board(7, 2).Top(), 2);
@@ -195,13 +196,13 @@ void TestChat::flashThreeTimes()
 {
     ChatFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::Connected);
+    form.NetPlay->assumeState(TNetState::Connected);
     QByteArray carry;
-    form.ClientSocketRead(carry, "[14:05:09] x");
+    clientRead(form, carry, "[14:05:09] x");
     QVERIFY(form.Timer1->isActive());
-    QCOMPARE(f.flashes, 0);
-    QTRY_COMPARE(f.flashes, 1);
-    form.ClientSocketRead(carry, "[14:05:10] y");
+    QCOMPARE(f.flashes, 1); // the first at once
+    QTRY_COMPARE(f.flashes, 2);
+    clientRead(form, carry, "[14:05:10] y");
     QTRY_VERIFY(!form.Timer1->isActive());
     QCOMPARE(f.flashes, 3);
     QCOMPARE(form.GameState.FlashTicks, 0);
@@ -210,38 +211,74 @@ void TestChat::flashThreeTimes()
     QCOMPARE(form.ChatLog.size(), 2);
 }
 
-void TestChat::noticesNeitherScrollNorFlash()
+// Every line brings the end of the log into view, notices too, also while
+// there is no peer: the log stays readable and scrollable then, and only
+// the input and "Отправить" are withdrawn.
+void TestChat::noticesScrollButDoNotFlash()
 {
     ChatFixture f;
     TForm1& form = f.form();
     fillLog(form, 40); // while the chat is disabled, as at start
-    QVERIFY(!form.ChatMemo->isEnabled());
+    QVERIFY(form.ChatMemo->isEnabled() && form.btnClear->isEnabled());
+    QVERIFY(!form.Edit1->isEnabled() && !form.btnSend->isEnabled());
     QScrollBar* bar = form.ChatMemo->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     bar->setValue(0);
     form.AddChatNotice(QStringLiteral("[14:05:09] --- Сервер создан ---"), QColor(255, 0, 0), true);
-    QCOMPARE(bar->value(), 0);
+    QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(!form.Timer1->isActive());
     QCOMPARE(form.ChatLog.last().Colour, kRed);
     QVERIFY(form.ChatLog.last().Bold);
     const QTextBlock last = form.ChatMemo->document()->lastBlock();
     QCOMPARE(last.begin().fragment().charFormat().foreground().color().rgb(), kRed);
     QCOMPARE(last.begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
-    // A received line after it is black again, and scrolls by one line.
-    form.setNetState(TNetState::Connected);
+    // A received line after it is black again, and brought into view too.
+    form.NetPlay->assumeState(TNetState::Connected);
+    bar->setValue(0);
     form.receiveChatLine("[14:05:10] x");
     QCOMPARE(form.ChatLog.last().Colour, kBlack);
     QVERIFY(!form.ChatLog.last().Bold);
     QCOMPARE(form.ChatMemo->document()->lastBlock().begin().fragment().charFormat().fontWeight(),
         int(QFont::Normal));
-    QVERIFY(bar->value() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+// A peer that sends refused moves by the dozen gets no box at all: each
+// refusal is a notice, and the same one again within a few seconds counts
+// up on its line.
+void TestChat::refusedPeerMovesAreNotices()
+{
+    ChatFixture f;
+    TForm1& form = f.form();
+    form.NetPlay->assumeState(TNetState::Connected);
+    QByteArray pending;
+    clientRead(form, pending, QByteArray("1575501").repeated(30)); // Black's move, White to move
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+    QCOMPARE(form.GameState.MoveNumber, 1);
+    const QString refused = QStringLiteral("[14:05:09] Ход противника «1575501» отклонён: Сейчас ход белых.");
+    QCOMPARE(form.ChatLog.size(), 1);
+    QCOMPARE(form.ChatLog[0].Text, refused + QStringLiteral(" (×30)"));
+    QCOMPARE(form.ChatMemo->toPlainText(), form.ChatLog[0].Text);
+    QVERIFY(form.ChatLog[0].Bold && form.ChatLog[0].Colour == kRed);
+
+    // Another refusal, or the same after a pause, starts a line of its own.
+    clientRead(form, pending, "1525401"); // White's move is made
+    clientRead(form, pending, "1424401"); // White again: Black is to move
+    f.now = f.now.addSecs(10);
+    clientRead(form, pending, "1424401");
+    clientRead(form, pending, "1424401");
+    QCOMPARE(form.ChatLog.size(), 3);
+    QCOMPARE(form.ChatLog[1].Text, QStringLiteral("[14:05:09] Ход противника «1424401» отклонён: Сейчас ход черных."));
+    QCOMPARE(form.ChatLog[2].Text,
+        QStringLiteral("[14:05:19] Ход противника «1424401» отклонён: Сейчас ход черных. (×2)"));
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 
 void TestChat::clearAndSave()
 {
     ChatFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::ServingClient);
+    form.NetPlay->assumeState(TNetState::ServingClient);
     form.AddChatNotice(QStringLiteral("[14:05:09] К вам подключился: 127.0.0.1"), QColor(255, 0, 0), true);
     form.Edit1->setText(QStringLiteral("Привет"));
     form.btnSendClick();
@@ -303,12 +340,12 @@ void TestChat::clientReadsControlCodes()
     QFETCH(bool, reversed);
     ChatFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::Connected);
+    form.NetPlay->assumeState(TNetState::Connected);
     form.ApplyPeerMove(sq("e2"), sq("e4"), 1); // a game under way
     form.GameState.ServerSide = 1 - serverSide;
     QByteArray carry;
     for (const QByteArray& read : reads)
-        form.ClientSocketRead(carry, read);
+        clientRead(form, carry, read);
     QVERIFY(carry.isEmpty());
     QCOMPARE(form.GameState.MoveNumber, 1); // a new game
     QVERIFY(form.MoveRecord.empty());
@@ -320,20 +357,22 @@ void TestChat::clientReadsControlCodes()
     QVERIFY(f.errors.isEmpty() && f.messages.isEmpty());
 }
 
-// A move whose digits do not convert stops the read with the error box:
-// what came before it is done, what follows is dropped.
+// A move whose digits do not convert stops the read with a notice in the
+// chat, never a box: what came before it is done, what follows is dropped.
 void TestChat::badNumberAbandonsRead()
 {
     ChatFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::Connected);
+    form.NetPlay->assumeState(TNetState::Connected);
     form.ApplyPeerMove(sq("e2"), sq("e4"), 1);
     QByteArray carry;
-    runHandler([&] { form.ClientSocketRead(carry, "20000031a254012000000"); });
+    runHandler([&] { clientRead(form, carry, "20000031a254012000000"); });
     QCOMPARE(form.GameState.MoveNumber, 1); // the undo was done
     QCOMPARE(form.GameState.Board(5, 2).Top(), 5);
-    QCOMPARE(f.errors,
-        QStringList {QStringLiteral("Ход противника «1a25401» не прочитан: «a» не является целым числом.")});
+    QVERIFY(f.errors.isEmpty() && f.messages.isEmpty());
+    QCOMPARE(form.ChatLog.constLast().Text,
+        QStringLiteral("[14:05:09] Ход противника «1a25401» не прочитан: «a» не является целым числом."));
+    QVERIFY(form.ChatLog.constLast().Bold);
     QVERIFY(form.GameState.WaitingForPeer); // inverted by the undo; no new game after it
 }
 
@@ -341,15 +380,15 @@ void TestChat::serverIgnoresControlCodes()
 {
     ChatFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::ServingClient);
+    form.NetPlay->assumeState(TNetState::ServingClient);
     form.GameState.WaitingForPeer = true;
     playMove(form, "e2", "e4"); // refused: the client is to move
     QByteArray carry;
-    form.ServerSocketClientRead(carry, "2000000");
-    form.ServerSocketClientRead(carry, "2000003");
+    serverRead(form, carry, "2000000");
+    serverRead(form, carry, "2000003");
     QCOMPARE(form.GameState.MoveNumber, 1);
-    form.ServerSocketClientRead(carry, "15254");
-    form.ServerSocketClientRead(carry, "0112133011445502");
+    serverRead(form, carry, "15254");
+    serverRead(form, carry, "0112133011445502");
     // The move cut in two is made; the rest of that read is not.
     QCOMPARE(form.GameState.Board(5, 4).Top(), 5);
     QCOMPARE(form.GameState.MoveNumber, 2);

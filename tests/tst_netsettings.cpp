@@ -282,9 +282,9 @@ void TestNetSettings::firstRunWritesTheFile()
 {
     auto f = std::make_unique<FormFixture>();
     TForm1& form = f->form();
-    QCOMPARE(form.ClientSocket->Address, QStringLiteral("192.168.0.1"));
-    QCOMPARE(form.ServerSocket->Port, 1982);
-    QCOMPARE(form.ClientSocket->Port, 1982);
+    QCOMPARE(form.ServerAddress, QStringLiteral("192.168.0.1"));
+    QCOMPARE(form.ServerPort, 1982);
+    QCOMPARE(form.ClientPort, 1982);
     QCOMPARE(form.GameState.ServerSide, 1);
     const QString path = QDir(f->programFolder.path()).filePath(QStringLiteral("Burmony.ini"));
     QTemporaryDir keep;
@@ -315,9 +315,9 @@ void TestNetSettings::fileValuesReachTheWindow()
         QStringList errors;
         auto windows = std::make_unique<TWindows>(folder.path());
         TForm1& form = windows->Form1;
-        QCOMPARE(form.ClientSocket->Address, QStringLiteral("10.0.0.7"));
-        QCOMPARE(form.ServerSocket->Port, 1983);
-        QCOMPARE(form.ClientSocket->Port, 70000);
+        QCOMPARE(form.ServerAddress, QStringLiteral("10.0.0.7"));
+        QCOMPARE(form.ServerPort, 1983);
+        QCOMPARE(form.ClientPort, 70000);
         QCOMPARE(form.GameState.ServerSide, 5);
         // The dialog shows the live values; a side of 5 leaves the radio
         // buttons as laid out.
@@ -334,7 +334,7 @@ void TestNetSettings::fileValuesReachTheWindow()
         form.ConnectTo->trigger();
         setMessageSink(old);
         QCOMPARE(errors, QStringList {QStringLiteral("Порт должен быть числом от 1 до 65535.")});
-        QCOMPARE(form.netState(), TNetState::Local);
+        QCOMPARE(form.NetPlay->state(), TNetState::Local);
     }
     QCOMPARE(readFile(path),
         toCp1251(QStringLiteral("; настройки игры\r\n[Net]\r\nserveraddress=10.0.0.7\r\nServerPort=1983\r\n"
@@ -377,10 +377,10 @@ void TestNetSettings::okAppliesInTurn()
     FormFixture f;
     TForm1& form = f.form();
     TOKBottomDlg& dialog = f.windows->OKBottomDlg();
-    form.ServerSocket->Port = freePort();
+    form.ServerPort = freePort();
     if (serving)
         form.NewServer->trigger();
-    const int port = form.ServerSocket->Port;
+    const int port = form.ServerPort;
     form.NetSettings->trigger();
     dialog.Edit1->setText(fields[0]);
     dialog.Edit2->setText(fields[1] == "=" ? QString::number(port) : fields[1]);
@@ -390,9 +390,9 @@ void TestNetSettings::okAppliesInTurn()
 
     QCOMPARE(f.errors, error.isEmpty() ? QStringList() : QStringList {error});
     QCOMPARE(dialog.isVisible(), !error.isEmpty());
-    QCOMPARE(form.ClientSocket->Address, applied >= 1 ? fields[0] : QStringLiteral("192.168.0.1"));
-    QCOMPARE(form.ServerSocket->Port, applied >= 2 ? dialog.Edit2->text().toInt() : port);
-    QCOMPARE(form.ClientSocket->Port, applied >= 3 ? 2001 : 1982);
+    QCOMPARE(form.ServerAddress, applied >= 1 ? fields[0] : QStringLiteral("192.168.0.1"));
+    QCOMPARE(form.ServerPort, applied >= 2 ? dialog.Edit2->text().toInt() : port);
+    QCOMPARE(form.ClientPort, applied >= 3 ? 2001 : 1982);
     QCOMPARE(form.GameState.ServerSide, applied >= 3 ? 0 : 1);
 }
 
@@ -408,8 +408,8 @@ void TestNetSettings::cancelKeepsLiveValues()
     dialog.RadioButton2->setChecked(true);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(form.ClientSocket->Address, QStringLiteral("192.168.0.1"));
-    QCOMPARE(form.ServerSocket->Port, 1982);
+    QCOMPARE(form.ServerAddress, QStringLiteral("192.168.0.1"));
+    QCOMPARE(form.ServerPort, 1982);
     QCOMPARE(form.GameState.ServerSide, 1);
     // Opened again, it shows the live values once more.
     form.NetSettings->trigger();
@@ -431,7 +431,7 @@ void TestNetSettings::nextServerUsesTheDialogsPort()
     dialog.Edit2->setText(QString::number(port));
     dialog.OKBtn->click();
     form.NewServer->trigger();
-    QCOMPARE(form.ServerSocket->serverPort(), port);
+    QCOMPARE(form.NetPlay->listeningPort(), port);
     QVERIFY(f.errors.isEmpty());
 }
 

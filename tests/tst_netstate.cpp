@@ -19,12 +19,13 @@ qint64 fileSize(const QString& path)
     return QFileInfo::exists(path) ? QFileInfo(path).size() : -1;
 }
 
+// Whether a line can be sent. The log and "Очистить чат" stay usable in
+// every state; a state that withdraws them reports the chat as mixed up.
 bool chatEnabled(TForm1& form)
 {
-    const bool on = form.btnClear->isEnabled();
-    for (QWidget* w : std::initializer_list<QWidget*> {form.btnSend, form.ChatMemo, form.Edit1})
-        if (w->isEnabled() != on)
-            return !on; // mixed: report the odd one out
+    const bool on = form.btnSend->isEnabled();
+    if (form.Edit1->isEnabled() != on || !form.ChatMemo->isEnabled() || !form.btnClear->isEnabled())
+        return !on;
     return on;
 }
 } // namespace
@@ -86,8 +87,8 @@ void TestNetState::stateTable()
     FormFixture f;
     TForm1& form = f.form();
     playMove(form, "e2", "e4"); // something to take back
-    form.setNetState(state);
-    QCOMPARE(form.netState(), state);
+    form.NetPlay->assumeState(state);
+    QCOMPARE(form.NetPlay->state(), state);
     auto entry = [](QAction* a) { return a->text() + ' ' + QString::number(TForm1::menuFlag(a)); };
     QCOMPARE(entry(form.NewServer), newServer);
     QCOMPARE(entry(form.ConnectTo), connectTo);
@@ -118,14 +119,14 @@ void TestNetState::backFromClientSide()
     TForm1& form = f.form();
     if (halfMoves)
         playMove(form, "e2", "e4");
-    form.setNetState(TNetState::Connected);
-    form.setNetState(TNetState::Local);
+    form.NetPlay->assumeState(TNetState::Connected);
+    form.NetPlay->assumeState(TNetState::Local);
     QCOMPARE(form.UndoMove->isEnabled(), undo);
     QVERIFY(form.New->isEnabled() && form.NewServer->isEnabled() && form.ConnectTo->isEnabled());
     // Serving and back leaves Undo as it was.
     form.UndoMove->setEnabled(!undo);
-    form.setNetState(TNetState::Serving);
-    form.setNetState(TNetState::Local);
+    form.NetPlay->assumeState(TNetState::Serving);
+    form.NetPlay->assumeState(TNetState::Local);
     QCOMPARE(form.UndoMove->isEnabled(), !undo);
 }
 
@@ -156,7 +157,7 @@ void TestNetState::moveRefusals()
     QFETCH(bool, waitingAfter);
     FormFixture f;
     TForm1& form = f.form();
-    form.setNetState(state);
+    form.NetPlay->assumeState(state);
     form.GameState.WaitingForPeer = waiting;
     playMove(form, "e2", "e4");
     QCOMPARE(f.messages, message.isEmpty() ? QStringList() : QStringList {message});
@@ -198,7 +199,7 @@ void TestNetState::statusSquare()
     FormFixture f;
     TForm1& form = f.form();
     form.Label15->setText(QStringLiteral("-"));
-    form.setNetState(state);
+    form.NetPlay->assumeState(state);
     form.GameState.WaitingForPeer = waiting;
     form.GameState.BlackToMove = blackToMove;
     form.ShowStatus();
@@ -227,7 +228,7 @@ void TestNetState::undoInNetworkPlay()
     FormFixture f;
     TForm1& form = f.form();
     playMove(form, "e2", "e4");
-    form.setNetState(state);
+    form.NetPlay->assumeState(state);
     form.GameState.WaitingForPeer = false;
     form.UndoMoveAction->trigger();
     QCOMPARE(form.GameState.MoveNumber, 1);
@@ -244,11 +245,11 @@ void TestNetState::clientsFirstHalfMoveOffersNoUndo()
 {
     FormFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::Connected);
+    form.NetPlay->assumeState(TNetState::Connected);
     form.ApplyPeerMove(sq("e2"), sq("e4"), 1);
     QCOMPARE(form.GameState.MoveNumber, 2);
     QVERIFY(!form.UndoMove->isEnabled());
-    form.setNetState(TNetState::Local);
+    form.NetPlay->assumeState(TNetState::Local);
     QVERIFY(form.UndoMove->isEnabled());
 }
 
@@ -272,7 +273,7 @@ void TestNetState::malformedPeerMove()
     QFETCH(QList<int>, move);
     FormFixture f;
     TForm1& form = f.form();
-    form.setNetState(TNetState::Connected);
+    form.NetPlay->assumeState(TNetState::Connected);
     playMove(form, "d2", "d4");
     form.GameState.WaitingForPeer = true;
     const TBoard board = form.GameState.Board;
@@ -296,7 +297,7 @@ void TestNetState::peerMoveIsCarriedOut()
     FormFixture f;
     TForm1& form = f.form();
     form.ReverseAfterTurn->trigger();
-    form.setNetState(TNetState::ServingClient);
+    form.NetPlay->assumeState(TNetState::ServingClient);
     playMove(form, "e2", "e4");
     QVERIFY(form.GameState.WaitingForPeer);
     QVERIFY(form.GameState.BoardReversed); // turned after our own move

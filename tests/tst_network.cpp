@@ -69,16 +69,16 @@ struct Pair {
     explicit Pair(int serverSide)
     {
         const int port = freePort();
-        s().ServerSocket->Port = port;
+        s().ServerPort = port;
         s().GameState.ServerSide = serverSide;
-        c().ClientSocket->Address = QStringLiteral("127.0.0.1");
-        c().ClientSocket->Port = port;
+        c().ServerAddress = QStringLiteral("127.0.0.1");
+        c().ClientPort = port;
         s().NewServer->trigger();
         c().ConnectTo->trigger();
     }
     bool joined()
     {
-        return s().netState() == TNetState::ServingClient && c().netState() == TNetState::Connected
+        return s().NetPlay->state() == TNetState::ServingClient && c().NetPlay->state() == TNetState::Connected
             && !c().Label15->text().isEmpty();
     }
     // Both boards show the same game.
@@ -136,7 +136,7 @@ void TestNetwork::joinDealsColours()
     QCOMPARE(p.s().GameState.BoardReversed, !serverWhite);
     QCOMPARE(p.c().GameState.BoardReversed, serverWhite);
     QCOMPARE(p.c().GameState.ServerSide, serverWhite ? 1 : 0);
-    const QString port = QString::number(p.s().ServerSocket->serverPort());
+    const QString port = QString::number(p.s().NetPlay->listeningPort());
     QCOMPARE(notices(p.s()).mid(0, 1), QStringList {QStringLiteral("] --- Сервер создан ---")});
     QVERIFY(notices(p.s())[1].startsWith(QStringLiteral("] Адреса сервера: ")));
     QVERIFY(notices(p.s())[1].endsWith(':' + port));
@@ -213,12 +213,12 @@ void TestNetwork::wholeGame()
 
     // The client leaves: one notice on each side, menus back.
     p.c().ConnectTo->trigger();
-    QCOMPARE(p.c().netState(), TNetState::Local);
+    QCOMPARE(p.c().NetPlay->state(), TNetState::Local);
     QCOMPARE(notices(p.c()).last(), QStringLiteral("] Вы отключились от: 127.0.0.1"));
     QCOMPARE(notices(p.c()).filter(QStringLiteral("отключились")).size(), 1);
     QVERIFY(p.c().NewServer->isEnabled() && p.c().New->isEnabled() && p.c().UndoMove->isEnabled());
     QVERIFY(!p.c().btnSend->isEnabled());
-    QTRY_COMPARE(p.s().netState(), TNetState::Serving);
+    QTRY_COMPARE(p.s().NetPlay->state(), TNetState::Serving);
     QCOMPARE(notices(p.s()).last(), QStringLiteral("] Игрок 127.0.0.1 отключился."));
     QCOMPARE(p.s().GameState.MoveNumber, 2); // the server keeps its game
     QVERIFY(!p.s().btnSend->isEnabled());
@@ -240,14 +240,14 @@ void TestNetwork::secondClientTurnedAway()
     QTRY_COMPARE(p.c().GameState.MoveNumber, 2);
 
     QTcpSocket intruder;
-    intruder.connectToHost(QHostAddress::LocalHost, p.s().ServerSocket->serverPort());
+    intruder.connectToHost(QHostAddress::LocalHost, p.s().NetPlay->listeningPort());
     QTRY_COMPARE(intruder.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(intruder.readAll(), QByteArray());
     QCOMPARE(notices(p.s()).last(), QStringLiteral("] Отклонено подключение: 127.0.0.1"));
-    QCOMPARE(p.s().netState(), TNetState::ServingClient);
+    QCOMPARE(p.s().NetPlay->state(), TNetState::ServingClient);
     QVERIFY(p.s().btnSend->isEnabled());
     QCOMPARE(p.s().GameState.MoveNumber, 2);
-    QCOMPARE(p.s().ServerSocket->ActiveConnections(), 1);
+    QCOMPARE(p.s().NetPlay->clientCount(), 1);
 
     playMove(p.c(), "e7", "e5");
     QTRY_COMPARE(p.s().GameState.MoveNumber, 3);
@@ -264,13 +264,13 @@ void TestNetwork::endsOfTheConnection()
     // Closing the server: no notice of the client's leaving there; the
     // client sees its connection end.
     p.s().NewServer->trigger();
-    QCOMPARE(p.s().netState(), TNetState::Local);
+    QCOMPARE(p.s().NetPlay->state(), TNetState::Local);
     QCOMPARE(notices(p.s()).last(), QStringLiteral("] --- Сервер закрыт ---"));
     QCOMPARE(p.s().NewServer->text(), QStringLiteral("Создать сервер"));
     QVERIFY(p.s().ConnectTo->isEnabled());
     QVERIFY(!p.s().GameState.WaitingForPeer);
     QVERIFY(!p.s().btnSend->isEnabled());
-    QTRY_COMPARE(p.c().netState(), TNetState::Local);
+    QTRY_COMPARE(p.c().NetPlay->state(), TNetState::Local);
     QCOMPARE(notices(p.c()).last(), QStringLiteral("] Вы отключились от: 127.0.0.1"));
     QCOMPARE(p.c().ConnectTo->text(), QStringLiteral("Подключиться"));
     QVERIFY(!p.c().GameState.WaitingForPeer);
@@ -288,10 +288,10 @@ void TestNetwork::wireBytesOfTheServer()
 {
     FormFixture server;
     TForm1& s = server.form();
-    s.ServerSocket->Port = freePort();
+    s.ServerPort = freePort();
     s.NewServer->trigger();
     QTcpSocket peer;
-    peer.connectToHost(QHostAddress::LocalHost, s.ServerSocket->serverPort());
+    peer.connectToHost(QHostAddress::LocalHost, s.NetPlay->listeningPort());
     QCOMPARE(readBytes(peer, 14), QByteArray("20000002000001"));
 
     playMove(s, "b1", "c3");
@@ -307,8 +307,9 @@ void TestNetwork::wireBytesOfTheServer()
     // A refused move from the peer leaves the snapshot file as it was.
     const qint64 before = snapshotBytes(s);
     peer.write("1474501"); // Black again
-    QTRY_COMPARE(server.messages.size(), 1);
-    QCOMPARE(server.messages[0], QStringLiteral("Сейчас ход белых."));
+    QTRY_VERIFY(s.ChatLog.constLast().Text.endsWith(
+        QStringLiteral("] Ход противника «1474501» отклонён: Сейчас ход белых.")));
+    QVERIFY(server.messages.isEmpty());
     QCOMPARE(snapshotBytes(s), before);
     QCOMPARE(s.GameState.MoveNumber, 3);
 
@@ -337,14 +338,14 @@ void TestNetwork::wireBytesOfTheClient()
     QVERIFY(stand.listen(QHostAddress::LocalHost, 0));
     FormFixture client;
     TForm1& c = client.form();
-    c.ClientSocket->Address = QStringLiteral("127.0.0.1");
-    c.ClientSocket->Port = stand.serverPort();
+    c.ServerAddress = QStringLiteral("127.0.0.1");
+    c.ClientPort = stand.serverPort();
     c.ConnectTo->trigger();
-    QCOMPARE(c.netState(), TNetState::Connecting);
+    QCOMPARE(c.NetPlay->state(), TNetState::Connecting);
     QVERIFY(!c.btnSend->isEnabled());
     QTRY_VERIFY(stand.hasPendingConnections());
     QTcpSocket* peer = stand.nextPendingConnection();
-    QTRY_COMPARE(c.netState(), TNetState::Connected);
+    QTRY_COMPARE(c.NetPlay->state(), TNetState::Connected);
     peer->write("20000002000002"); // the server plays Black
     QTRY_COMPARE(c.Label15->text(), QStringLiteral("Ваш ход"));
     QCOMPARE(c.GameState.ServerSide, 0);
@@ -367,32 +368,32 @@ void TestNetwork::failuresAreReported()
     {
         FormFixture f;
         TForm1& form = f.form();
-        form.ServerSocket->Port = taken.serverPort();
+        form.ServerPort = taken.serverPort();
         form.NewServer->trigger();
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].contains(QString::number(taken.serverPort())));
-        QCOMPARE(form.netState(), TNetState::Local);
+        QCOMPARE(form.NetPlay->state(), TNetState::Local);
         QCOMPARE(form.NewServer->text(), QStringLiteral("Создать сервер"));
         QVERIFY(form.ConnectTo->isEnabled());
         // A port out of range is refused with its reason, not wrapped.
-        form.ServerSocket->Port = 70000;
+        form.ServerPort = 70000;
         form.NewServer->trigger();
         QCOMPARE(f.errors.last(), QStringLiteral("Порт должен быть числом от 1 до 65535."));
-        QCOMPARE(form.netState(), TNetState::Local);
+        QCOMPARE(form.NetPlay->state(), TNetState::Local);
     }
     // Nobody at the port: the error box comes, the window stays connecting
     // until the user gives up.
     {
         FormFixture f;
         TForm1& form = f.form();
-        form.ClientSocket->Address = QStringLiteral("127.0.0.1");
-        form.ClientSocket->Port = freePort();
+        form.ServerAddress = QStringLiteral("127.0.0.1");
+        form.ClientPort = freePort();
         form.ConnectTo->trigger();
         QTRY_COMPARE(f.errors.size(), 1);
-        QCOMPARE(form.netState(), TNetState::Connecting);
+        QCOMPARE(form.NetPlay->state(), TNetState::Connecting);
         QCOMPARE(form.ConnectTo->text(), QStringLiteral("Отключиться"));
         form.ConnectTo->trigger();
-        QCOMPARE(form.netState(), TNetState::Local);
+        QCOMPARE(form.NetPlay->state(), TNetState::Local);
         QVERIFY(notices(form).isEmpty());
     }
     // "Отключиться" while the attempt is under way: no late connection.
@@ -401,12 +402,12 @@ void TestNetwork::failuresAreReported()
         QVERIFY(stand.listen(QHostAddress::LocalHost, 0));
         FormFixture f;
         TForm1& form = f.form();
-        form.ClientSocket->Address = QStringLiteral("127.0.0.1");
-        form.ClientSocket->Port = stand.serverPort();
+        form.ServerAddress = QStringLiteral("127.0.0.1");
+        form.ClientPort = stand.serverPort();
         form.ConnectTo->trigger();
         form.ConnectTo->trigger();
         QTest::qWait(200);
-        QCOMPARE(form.netState(), TNetState::Local);
+        QCOMPARE(form.NetPlay->state(), TNetState::Local);
         QVERIFY(notices(form).isEmpty());
         QVERIFY(f.errors.isEmpty());
     }

@@ -301,23 +301,19 @@ void TestPeerSockets::clientCloseIsSynchronous()
     TClientSocket client;
     CHECKED(listen(server));
     CHECKED(connectTo(client, server));
-    client.carry = "200";
-    server.Connections(0)->carry = "14";
 
     QStringList clientEvents;
     connect(&client, &TClientSocket::disconnected, this, [&] {
-        clientEvents << QStringLiteral("disconnected from %1, active %2, carry '%3'")
+        clientEvents << QStringLiteral("disconnected from %1, active %2")
                             .arg(client.peerAddress())
-                            .arg(int(client.Active()))
-                            .arg(QString::fromLatin1(client.carry));
+                            .arg(int(client.Active()));
     });
     QStringList serverEvents;
     connect(&server, &TServerSocket::clientRead, this, [&](TPeerConnection*, const QByteArray& bytes) {
         serverEvents << QStringLiteral("read ") + QString::fromLatin1(bytes);
     });
     connect(&server, &TServerSocket::clientDisconnected, this, [&](TPeerConnection* connection) {
-        serverEvents << QStringLiteral("disconnected %1, carry '%2'")
-                            .arg(connection->peerAddress(), QString::fromLatin1(connection->carry));
+        serverEvents << QStringLiteral("disconnected %1").arg(connection->peerAddress());
     });
     QSignalSpy serverErrors(&server, &TServerSocket::clientError);
     QSignalSpy clientErrors(&client, &TClientSocket::error);
@@ -325,9 +321,9 @@ void TestPeerSockets::clientCloseIsSynchronous()
     // A message sent right before the close still arrives, before the end.
     client.send("1213301");
     client.close();
-    QCOMPARE(clientEvents, QStringList({"disconnected from 127.0.0.1, active 0, carry ''"}));
+    QCOMPARE(clientEvents, QStringList({"disconnected from 127.0.0.1, active 0"}));
     QTRY_COMPARE(server.ActiveConnections(), 0);
-    QCOMPARE(serverEvents, QStringList({"read 1213301", "disconnected 127.0.0.1, carry ''"}));
+    QCOMPARE(serverEvents, QStringList({"read 1213301", "disconnected 127.0.0.1"}));
     QCOMPARE(serverErrors.size(), 0);
     QCOMPARE(clientErrors.size(), 0);
 

@@ -50,9 +50,9 @@ void TestShell::windowAtStart()
     QCOMPARE(form.TurnView->rowCount(), 0);
     QVERIFY(!form.GameState.BoardReversed);
     QVERIFY(!form.UndoMove->isEnabled());
-    for (QWidget* chat :
-        std::initializer_list<QWidget*> {form.btnClear, form.btnSend, form.ChatMemo, form.Edit1})
-        QVERIFY(!chat->isEnabled());
+    // Nothing to send without a peer; the log and "Очистить чат" stay usable.
+    QVERIFY(!form.btnSend->isEnabled() && !form.Edit1->isEnabled());
+    QVERIFY(form.btnClear->isEnabled() && form.ChatMemo->isEnabled());
     QVERIFY(!form.RichEdit1->isVisible());
     QVERIFY(!f.windows->AboutBox().isVisible());
     QVERIFY(!f.windows->OKBottomDlg().isVisible());

@@ -62,11 +62,11 @@ void TestStartup::dialogsMadeWhenFirstNeeded()
     form.NetSettings->trigger();
     TOKBottomDlg& dialog = f.windows->OKBottomDlg();
     QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.Edit2->text(), QString::number(form.ServerSocket->Port));
+    QCOMPARE(dialog.Edit2->text(), QString::number(form.ServerPort));
     dialog.Edit2->setText(QStringLiteral("2001"));
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(form.ServerSocket->Port, 2001);
+    QCOMPARE(form.ServerPort, 2001);
     QVERIFY(f.errors.isEmpty());
 }
 

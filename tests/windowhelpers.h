@@ -23,6 +23,18 @@ inline void clickSquare(TForm1& form, const char* name, Qt::MouseButton button =
     QTest::mouseClick(form.Image1, button, {}, squareCentre(form, name));
 }
 
+// One read from the peer as the window gets it: parsed as network play
+// parses it, `pending` standing for the connection's unfinished message.
+inline void clientRead(TForm1& form, QByteArray& pending, const QByteArray& bytes)
+{
+    form.ClientSocketRead(ParseClientRead(pending, bytes));
+}
+
+inline void serverRead(TForm1& form, QByteArray& pending, const QByteArray& bytes)
+{
+    form.ServerSocketClientRead(ParseServerRead(pending, bytes));
+}
+
 inline void clickStrip(TForm1& form, int y)
 {
     QTest::mouseClick(form.ImageWall, Qt::LeftButton, {}, QPoint(50, y));

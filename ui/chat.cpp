@@ -48,46 +48,73 @@ QString TForm1::ChatStamp() const
     return QStringLiteral("[") + chatClock().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString TForm1::ownChatLine() const
+QByteArray TForm1::ownChatLine() const
 {
-    const QString marker = serverSocketActive() ? QStringLiteral("] Сервер: ") : QStringLiteral("] Клиент: ");
-    return ChatStamp() + marker + Edit1->text();
+    return ChatMessage(ChatStamp(), serverSocketActive(), Edit1->text());
 }
+
+namespace
+{
+QTextCharFormat lineFormat(QRgb colour, bool bold)
+{
+    QTextCharFormat format;
+    format.setForeground(QColor::fromRgb(colour));
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    return format;
+}
+} // namespace
 
 void TForm1::appendChatLine(const QString& text, QRgb colour, bool bold)
 {
     const QString line = asOneLine(text);
     ChatLog.append({line, colour, bold});
-    QTextCharFormat format;
-    format.setForeground(QColor::fromRgb(colour));
-    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     QTextCursor cursor(ChatMemo->document());
     cursor.movePosition(QTextCursor::End);
     if (ChatLog.size() > 1)
         cursor.insertBlock();
     // Inserted as plain characters: nothing in a line is ever taken for markup.
-    cursor.insertText(line, format);
+    cursor.insertText(line, lineFormat(colour, bold));
+    // Every line, notice or chat, is brought into view as it comes.
+    QScrollBar* bar = ChatMemo->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TForm1::replaceLastChatLine(const QString& text, const QColor& colour, bool bold)
+{
+    if (ChatLog.isEmpty()) {
+        appendChatLine(text, colour.rgb(), bold);
+        return;
+    }
+    const QString line = asOneLine(text);
+    ChatLog.last() = {line, colour.rgb(), bold};
+    QTextCursor cursor(ChatMemo->document()->lastBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(line, lineFormat(colour.rgb(), bold));
+    QScrollBar* bar = ChatMemo->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void TForm1::btnSendClick()
 {
     if (Edit1->text().isEmpty())
         return;
-    SendToPeer(toCp1251(ownChatLine()));
+    const QByteArray line = ownChatLine();
+    SendToPeer(line);
     // The log shows the line as the peer receives it: a character that
     // Windows-1251 lacks arrives as "?".
-    appendChatLine(fromCp1251(toCp1251(ownChatLine())), qRgb(0, 0, 0), false);
-    ChatMemo->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    appendChatLine(fromCp1251(line), qRgb(0, 0, 0), false);
     Edit1->clear();
 }
 
 void TForm1::receiveChatLine(const QByteArray& bytes)
 {
     appendChatLine(fromCp1251(bytes), qRgb(0, 0, 0), false);
-    ChatMemo->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    // A flashing already under way goes on with its own count.
-    if (!Timer1->isActive())
+    // The first request for attention goes out at once, the timer sends
+    // the rest; a flashing already under way goes on with its own count.
+    if (!Timer1->isActive()) {
         Timer1->start();
+        Timer1Timer();
+    }
 }
 
 void TForm1::AddChatNotice(const QString& text, const QColor& colour, bool bold)

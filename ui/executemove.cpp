@@ -47,8 +47,15 @@ bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool From
     const TMoveResult result = PlayMove(GameState.Board, {From, To, Taken}, turn, GameState.FileLetters);
     if (result.Refusal != TRefusal::None) {
         // A malformed move can only come from the peer (move entry never
-        // makes one); it is dropped without a word.
-        if (result.Refusal != TRefusal::Malformed)
+        // makes one); it is dropped without a word. The peer's other
+        // refusals are told in the chat: a peer must not be able to hold
+        // the window with one box after another.
+        if (result.Refusal == TRefusal::Malformed)
+            return true;
+        if (FromPeer)
+            refusalNotice(QStringLiteral("Ход противника «%1» отклонён: %2")
+                              .arg(QString::fromLatin1(MoveMessage(From, To, Taken)), refusalText(result.Refusal)));
+        else
             showMessageBox(MessageKind::Info, refusalText(result.Refusal));
         return true;
     }

@@ -59,7 +59,7 @@ TForm1::TForm1(const QString& programFolder)
     createCommands();
     createMenus();
     createControls();
-    createSockets();
+    createNetPlay();
     resize(kOuterSize);
     setMinimumSize(kOuterSize);
 
@@ -69,7 +69,9 @@ TForm1::TForm1(const QString& programFolder)
 TForm1::~TForm1()
 {
     FormDestroy();
-    closeSocketsQuietly();
+    // Open sockets are closed at the end without a word to the peer and
+    // without their events.
+    NetPlay->closeQuietly();
 }
 
 void TForm1::attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog)
@@ -293,7 +295,11 @@ void TForm1::createControls()
             btnSend->click();
     });
     chatClock = [] { return QTime::currentTime(); };
-    flashRequest = [](QWidget* window) { QApplication::alert(window, 0); };
+    flashRequest = [](QWidget* window) {
+        QApplication::alert(window, 0);
+        // Out to the window system now, not with the next repaint.
+        QGuiApplication::sync();
+    };
 
     setTabOrder(TurnView, RichEdit1);
     setTabOrder(RichEdit1, btnSend);
@@ -305,7 +311,7 @@ void TForm1::createControls()
 void TForm1::FormCreate()
 {
     LoadNetSettings();
-    setNetState(TNetState::Local); // the chat controls disabled
+    showNetState(NetPlay->state()); // local: the chat controls disabled
     GameState.FileLetters = MakeFileLetters();
     // The tower view and the indicator rectangles are fixed by the sizes of
     // ImageWall (100 x 315) and of the indicator square (32 x 32).
@@ -378,6 +384,7 @@ void TForm1::NewGameExecute()
     RedrawBoard();
     ShowCoordinates(false);
     AnnounceNewGame();
+    emptySnapshotFile();
 }
 
 void TForm1::MoveToClipActionExecute()
@@ -399,8 +406,10 @@ void TForm1::AboutClick()
         about.show();
 }
 
+// Without a peer there is nothing to send; the log stays readable,
+// scrollable and clearable.
 void TForm1::EnableChat(bool on)
 {
-    for (QWidget* control : std::initializer_list<QWidget*> {btnClear, btnSend, ChatMemo, Edit1})
-        control->setEnabled(on);
+    btnSend->setEnabled(on);
+    Edit1->setEnabled(on);
 }

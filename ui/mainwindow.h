@@ -3,6 +3,7 @@
 #include "game/moverecord.h"
 #include "game/moves.h"
 #include "files/chatrtf.h"
+#include "net/netplay.h"
 #include "net/protocol.h"
 #include "resources/artwork.h"
 #include "ui/gamestate.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFileDialog;
@@ -26,23 +28,9 @@ class QPushButton;
 class QTextEdit;
 class QTimer;
 class TAboutBox;
-class TClientSocket;
-class TPeerConnection;
-class TServerSocket;
 class TFileLetterLabel;
 class TImage;
 class TOKBottomDlg;
-
-// Where the window stands in network play. Everything that depends on the
-// connection (menus, chat controls, the turn checks, Undo, the status
-// square) is derived from this one value.
-enum class TNetState {
-    Local, // no socket in use
-    Serving, // listening, no client yet
-    ServingClient, // listening, one client connected
-    Connecting, // the client's attempt is under way
-    Connected, // the client is connected to a server
-};
 
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
@@ -92,10 +80,15 @@ public:
     QPushButton* btnSend = nullptr;
     QTextEdit* RichEdit1 = nullptr;
     QTimer* Timer1 = nullptr;
-    // The sockets of network play; their ports and the server's address
-    // are three of the four network settings.
-    TServerSocket* ServerSocket = nullptr;
-    TClientSocket* ClientSocket = nullptr;
+    // Network play: the sockets, the connection and its state. Everything
+    // that depends on the connection (menus, chat controls, the turn checks,
+    // Undo, the status square) asks it.
+    TNetPlay* NetPlay = nullptr;
+    // Three of the four network settings; the fourth, ServerSide, is part
+    // of the game state.
+    QString ServerAddress = QStringLiteral("192.168.0.1");
+    std::int32_t ServerPort = 1982;
+    std::int32_t ClientPort = 1982;
 
     // Menus and their entries.
     QMenu *MenuFile = nullptr, *Options = nullptr, *MenuHistory = nullptr, *Help = nullptr;
@@ -169,18 +162,18 @@ public:
     void UndoMoveActionExecute();
 
     // Network play and its settings.
-    TNetState netState() const { return m_netState; }
-    // Puts the window into a network state: the captions and flags of the
-    // server and connect entries, which menu entries are offered, and the
-    // chat controls.
-    void setNetState(TNetState state);
+    // Shows a network state: the captions and flags of the server and
+    // connect entries, which menu entries are offered, and the chat
+    // controls. Runs whenever NetPlay's state changes.
+    void showNetState(TNetState state);
     // The on/off flag of NewServer and ConnectTo.
     static int menuFlag(const QAction* entry);
     void NewServerClick();
-    void ServerSocketClientConnect(TPeerConnection* socket);
-    void ServerSocketClientDisconnect(TPeerConnection* socket);
-    void ClientSocketConnect();
-    void ClientSocketDisconnect();
+    // The connection events, each with the peer's address.
+    void ServerSocketClientConnect(const QString& address);
+    void ServerSocketClientDisconnect(const QString& address);
+    void ClientSocketConnect(const QString& address);
+    void ClientSocketDisconnect(const QString& address);
     void OKBtnClick();
     void CancelBtnClick();
     void ConnectToClick();
@@ -200,11 +193,11 @@ public:
     std::function<QTime()> chatClock;
     std::function<void(QWidget*)> flashRequest;
 
-    // What the peer's bytes ask for, read by read: the client and the
-    // server parse differently; `carry` is the connection's unfinished
-    // message.
-    void ClientSocketRead(QByteArray& carry, const QByteArray& bytes);
-    void ServerSocketClientRead(QByteArray& carry, const QByteArray& bytes);
+    // What one read from the peer asks for, message by message: on the
+    // client (moves, new game, colours, undo, chat) and on the server (a
+    // move or a chat line). A failure abandons the rest of the read.
+    void ClientSocketRead(const QList<TPeerMessage>& messages);
+    void ServerSocketClientRead(const QList<TPeerMessage>& messages);
     // The client takes its colour from the server's code.
     void takeColour(bool serverWhite);
     void LoadNetSettings();
@@ -219,11 +212,13 @@ protected:
 
 private:
     void createControls();
-    void carryOut(const QList<TPeerMessage>& messages);
-    // Appends one line to the chat log and its view.
+    void actOnMessages(const QList<TPeerMessage>& messages);
+    // Appends one line to the chat log and its view, and scrolls to it.
     void appendChatLine(const QString& text, QRgb colour, bool bold);
+    // Puts a new text in place of the log's last line.
+    void replaceLastChatLine(const QString& text, const QColor& colour, bool bold);
     // The chat line this window sends now: stamp, marker and the input.
-    QString ownChatLine() const;
+    QByteArray ownChatLine() const;
     void createMenus();
     void createCommands();
     // Runs `handler` through runHandler whenever `signal` fires.
@@ -237,12 +232,14 @@ private:
     void drawPiece(QPainter& painter, int x, int y, std::int32_t code) const;
     void fitOuterSize();
     void claimSnapshotFile();
+    // A new game leaves nothing of the last one to undo into.
+    void emptySnapshotFile();
     void shutdownSnapshots();
 
-    // Derived from the network state.
-    bool serverSocketActive() const;
-    int serverClientCount() const;
-    bool clientSocketActive() const;
+    // Connection questions, asked of NetPlay.
+    bool serverSocketActive() const { return NetPlay->serving(); }
+    int serverClientCount() const { return NetPlay->clientCount(); }
+    bool clientSocketActive() const { return NetPlay->isConnected(); }
     bool anySocketActive() const { return serverSocketActive() || clientSocketActive(); }
 
 public:
@@ -251,14 +248,17 @@ public:
     void SendToPeer(const QByteArray& text);
 
 private:
-    void createSockets();
-    void closeSocketsQuietly();
+    void createNetPlay();
     QString serverAddressList() const;
     // A red bold notice in the chat, after the time stamp.
     void notice(const QString& text);
-    // A port setting from the file or the dialog, checked before use: a
-    // port outside 1..65535 raises the runtime error.
-    static void checkPort(std::int32_t port);
+    // A notice of something the peer sent or tried that was refused. The
+    // same refusal again within a few seconds counts up on its line rather
+    // than adding one, so a flood of them keeps the log readable.
+    void refusalNotice(const QString& text);
+    // A port setting from the file or the dialog, checked before use: the
+    // reason when it is outside 1..65535.
+    static std::optional<QString> portProblem(std::int32_t port);
     // Prepares the shared save dialog, shows it, and remembers the choice.
     QString chooseSaveFile(const QString& title);
     // Asks for a file with the shared dialog and writes the content to it,
@@ -271,7 +271,15 @@ private:
     QString m_snapshotPath;
     QString m_lastSaveName;
     QString m_lastSaveFilter;
-    TNetState m_netState = TNetState::Local;
+    // The client side (connecting or connected) as last shown: Undo comes
+    // back on leaving it.
+    bool m_shownClientSide = false;
+    // The last refusal notice: its text, its line in the log, when it was
+    // written, and how many it stands for.
+    QString m_lastRefusal;
+    QString m_refusalLine;
+    QTime m_lastRefusalTime;
+    int m_refusalCount = 0;
     QString m_programFolder;
     QString m_settingsWritePath;
     bool m_shownOnce = false;

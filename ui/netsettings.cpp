@@ -1,11 +1,10 @@
 // The four network settings: read at start, written at the end, edited in
-// the settings dialog. The ports and the address live in the sockets, the
-// server's colour in the game state.
+// the settings dialog. The ports and the address are the window's, the
+// server's colour is part of the game state.
 #include "ui/mainwindow.h"
 
 #include "files/ioerrortext.h"
 #include "files/settingsfile.h"
-#include "net/peersockets.h"
 #include "ui/failure.h"
 #include "ui/netsettingsdialog.h"
 
@@ -49,16 +48,15 @@ void TForm1::LoadNetSettings()
     const QString readPath = SettingsReadPath(exeDir, config, decided);
     m_settingsWritePath = SettingsWritePath(exeDir, config, decided);
     const TNetSettings settings = LoadNetSettingsFile(readPath);
-    ClientSocket->Address = settings.ServerAddress;
-    ServerSocket->Port = settings.ServerPort;
-    ClientSocket->Port = settings.ClientPort;
+    ServerAddress = settings.ServerAddress;
+    ServerPort = settings.ServerPort;
+    ClientPort = settings.ClientPort;
     GameState.ServerSide = settings.ServerSide;
 }
 
 void TForm1::SaveNetSettings()
 {
-    const TNetSettings settings {
-        ClientSocket->Address, ServerSocket->Port, ClientSocket->Port, GameState.ServerSide};
+    const TNetSettings settings {ServerAddress, ServerPort, ClientPort, GameState.ServerSide};
     if (const std::optional<TIoError> failed = SaveNetSettingsFile(m_settingsWritePath, settings))
         throw RuntimeError(IoErrorText(m_settingsWritePath, *failed));
 }
@@ -66,9 +64,9 @@ void TForm1::SaveNetSettings()
 void TForm1::NetSettingsClick()
 {
     TOKBottomDlg* dialog = &m_netDialog();
-    dialog->Edit1->setText(ClientSocket->Address);
-    dialog->Edit2->setText(QString::number(ServerSocket->Port));
-    dialog->Edit3->setText(QString::number(ClientSocket->Port));
+    dialog->Edit1->setText(ServerAddress);
+    dialog->Edit2->setText(QString::number(ServerPort));
+    dialog->Edit3->setText(QString::number(ClientPort));
     if (GameState.ServerSide == 1)
         dialog->RadioButton1->setChecked(true);
     else if (GameState.ServerSide == 0)
@@ -87,20 +85,19 @@ void TForm1::OKBtnClick()
     const std::optional<QString> address = ParseServerAddress(dialog->Edit1->text(), &error);
     if (!address)
         throw RuntimeError(error);
-    refuseWhileActive(ClientSocket->Active(),
-        address->compare(ClientSocket->Address, Qt::CaseInsensitive) != 0,
+    refuseWhileActive(clientSocketActive(), address->compare(ServerAddress, Qt::CaseInsensitive) != 0,
         QStringLiteral("Адрес сервера нельзя изменить, пока есть подключение к серверу."));
-    ClientSocket->Address = *address;
+    ServerAddress = *address;
 
     const std::int32_t serverPort = portFrom(dialog->Edit2);
-    refuseWhileActive(ServerSocket->Active(), serverPort != ServerSocket->Port,
+    refuseWhileActive(serverSocketActive(), serverPort != ServerPort,
         QStringLiteral("Порт сервера нельзя изменить, пока сервер работает."));
-    ServerSocket->Port = serverPort;
+    ServerPort = serverPort;
 
     const std::int32_t clientPort = portFrom(dialog->Edit3);
-    refuseWhileActive(ClientSocket->Active(), clientPort != ClientSocket->Port,
+    refuseWhileActive(clientSocketActive(), clientPort != ClientPort,
         QStringLiteral("Порт клиента нельзя изменить, пока есть подключение к серверу."));
-    ClientSocket->Port = clientPort;
+    ClientPort = clientPort;
 
     if (dialog->RadioButton1->isChecked())
         GameState.ServerSide = 1;

@@ -1,6 +1,8 @@
-// Network play: the window's network state and what depends on it.
+// Network play in the window: how each network state shows, the server and
+// connect commands, and the window's reactions to what NetPlay reports.
 #include "ui/mainwindow.h"
 
+#include "files/codec.h"
 #include "files/settingsfile.h"
 #include "net/peersockets.h"
 #include "ui/failure.h"
@@ -11,30 +13,33 @@
 namespace
 {
 
-// What each network state shows: the flags of NewServer and ConnectTo,
-// whether ConnectTo is offered, whether the client's disabled entries
-// (NewServer, New, UndoMove) are withdrawn, and the chat controls.
+// What a network state shows.
 struct TNetStateView {
-    bool serverFlag;
-    bool connectFlag;
-    bool connectToEnabled;
-    bool clientSide;
-    bool chat;
+    bool ServerFlag; // NewServer reads "Закрыть сервер"
+    bool ConnectFlag; // ConnectTo reads "Отключиться"
+    bool ConnectToOffered;
+    bool ClientSide; // NewServer, New and UndoMove withdrawn
+    bool Chat; // a peer to chat with
 };
 
 TNetStateView viewOf(TNetState state)
 {
     switch (state) {
     case TNetState::Local:
-        return {false, false, true, false, false};
+        return {.ServerFlag = false, .ConnectFlag = false, .ConnectToOffered = true, .ClientSide = false,
+            .Chat = false};
     case TNetState::Serving:
-        return {true, false, false, false, false};
+        return {.ServerFlag = true, .ConnectFlag = false, .ConnectToOffered = false, .ClientSide = false,
+            .Chat = false};
     case TNetState::ServingClient:
-        return {true, false, false, false, true};
+        return {.ServerFlag = true, .ConnectFlag = false, .ConnectToOffered = false, .ClientSide = false,
+            .Chat = true};
     case TNetState::Connecting:
-        return {false, true, true, true, false};
+        return {.ServerFlag = false, .ConnectFlag = true, .ConnectToOffered = true, .ClientSide = true,
+            .Chat = false};
     case TNetState::Connected:
-        return {false, true, true, true, true};
+        return {.ServerFlag = false, .ConnectFlag = true, .ConnectToOffered = true, .ClientSide = true,
+            .Chat = true};
     }
     return {};
 }
@@ -45,6 +50,9 @@ void setFlag(QAction* entry, bool on, const QString& offCaption, const QString& 
     entry->setText(on ? onCaption : offCaption);
 }
 
+// How long a refusal may follow the same one and still count up on its line.
+constexpr int kRefusalBurstMs = 5000;
+
 } // namespace
 
 int TForm1::menuFlag(const QAction* entry)
@@ -52,53 +60,39 @@ int TForm1::menuFlag(const QAction* entry)
     return entry->data().toInt();
 }
 
-void TForm1::setNetState(TNetState state)
+void TForm1::showNetState(TNetState state)
 {
-    const bool wasClientSide = viewOf(m_netState).clientSide;
-    m_netState = state;
     const TNetStateView view = viewOf(state);
-    setFlag(NewServer, view.serverFlag, QStringLiteral("Создать сервер"), QStringLiteral("Закрыть сервер"));
-    setFlag(ConnectTo, view.connectFlag, QStringLiteral("Подключиться"), QStringLiteral("Отключиться"));
-    ConnectTo->setEnabled(view.connectToEnabled);
-    NewServer->setEnabled(!view.clientSide);
-    New->setEnabled(!view.clientSide);
+    setFlag(NewServer, view.ServerFlag, QStringLiteral("Создать сервер"), QStringLiteral("Закрыть сервер"));
+    setFlag(ConnectTo, view.ConnectFlag, QStringLiteral("Подключиться"), QStringLiteral("Отключиться"));
+    ConnectTo->setEnabled(view.ConnectToOffered);
+    NewServer->setEnabled(!view.ClientSide);
+    New->setEnabled(!view.ClientSide);
     // Only the server's user takes moves back; back from the client side,
     // Undo is offered again when there is a half-move to take back.
-    if (view.clientSide)
+    if (view.ClientSide)
         UndoMove->setEnabled(false);
-    else if (wasClientSide)
+    else if (m_shownClientSide)
         UndoMove->setEnabled(GameState.MoveNumber > 1);
-    EnableChat(view.chat);
+    m_shownClientSide = view.ClientSide;
+    EnableChat(view.Chat);
 }
 
-bool TForm1::serverSocketActive() const
+void TForm1::ClientSocketRead(const QList<TPeerMessage>& messages)
 {
-    return m_netState == TNetState::Serving || m_netState == TNetState::ServingClient;
+    actOnMessages(messages);
 }
 
-int TForm1::serverClientCount() const
+void TForm1::ServerSocketClientRead(const QList<TPeerMessage>& messages)
 {
-    return m_netState == TNetState::ServingClient ? 1 : 0;
-}
-
-bool TForm1::clientSocketActive() const
-{
-    return m_netState == TNetState::Connected;
-}
-
-void TForm1::ClientSocketRead(QByteArray& carry, const QByteArray& bytes)
-{
-    carryOut(ParseClientRead(carry, bytes));
-}
-
-void TForm1::ServerSocketClientRead(QByteArray& carry, const QByteArray& bytes)
-{
-    carryOut(ParseServerRead(carry, bytes));
+    actOnMessages(messages);
 }
 
 // Acts on each message in turn. A failure in one abandons the read: what
-// follows it is dropped.
-void TForm1::carryOut(const QList<TPeerMessage>& messages)
+// follows it is dropped. What the peer got wrong is told in the chat, never
+// in a box: a peer could otherwise hold the window with one box after
+// another.
+void TForm1::actOnMessages(const QList<TPeerMessage>& messages)
 {
     for (const TPeerMessage& message : messages) {
         switch (message.Kind) {
@@ -121,9 +115,9 @@ void TForm1::carryOut(const QList<TPeerMessage>& messages)
             UndoMoveActionExecute();
             break;
         case TPeerMessageKind::BadNumber:
-            throw RuntimeError(
-                QStringLiteral("Ход противника «%1» не прочитан: «%2» не является целым числом.")
-                    .arg(QString::fromLatin1(message.Bytes), QString::fromLatin1(message.BadText)));
+            refusalNotice(QStringLiteral("Ход противника «%1» не прочитан: «%2» не является целым числом.")
+                              .arg(fromCp1251(message.Bytes), fromCp1251(message.BadText)));
+            return;
         }
     }
 }
@@ -144,34 +138,29 @@ void TForm1::takeColour(bool serverWhite)
     }
 }
 
-void TForm1::createSockets()
+void TForm1::createNetPlay()
 {
-    ServerSocket = new TServerSocket(this);
-    ServerSocket->setObjectName(QStringLiteral("ServerSocket"));
-    ClientSocket = new TClientSocket(this);
-    ClientSocket->setObjectName(QStringLiteral("ClientSocket"));
-
-    connect(ServerSocket, &TServerSocket::clientConnected, this,
-        [this](TPeerConnection* c) { runHandler([=, this] { ServerSocketClientConnect(c); }); });
-    connect(ServerSocket, &TServerSocket::clientDisconnected, this,
-        [this](TPeerConnection* c) { runHandler([=, this] { ServerSocketClientDisconnect(c); }); });
-    connect(
-        ServerSocket, &TServerSocket::clientRead, this, [this](TPeerConnection* c, const QByteArray& bytes) {
-            // Only the peer is heard; a surplus connection is closed as it comes.
-            if (c == ServerSocket->Connections(0))
-                runHandler([=, this] { ServerSocketClientRead(c->carry, bytes); });
+    NetPlay = new TNetPlay(this);
+    NetPlay->setObjectName(QStringLiteral("NetPlay"));
+    connect(NetPlay, &TNetPlay::stateChanged, this, [this](TNetState state) { showNetState(state); });
+    connect(NetPlay, &TNetPlay::clientConnected, this,
+        [this](const QString& address) { runHandler([=, this] { ServerSocketClientConnect(address); }); });
+    connect(NetPlay, &TNetPlay::clientDisconnected, this,
+        [this](const QString& address) { runHandler([=, this] { ServerSocketClientDisconnect(address); }); });
+    connect(NetPlay, &TNetPlay::connected, this,
+        [this](const QString& address) { runHandler([=, this] { ClientSocketConnect(address); }); });
+    connect(NetPlay, &TNetPlay::disconnected, this,
+        [this](const QString& address) { runHandler([=, this] { ClientSocketDisconnect(address); }); });
+    connect(NetPlay, &TNetPlay::messagesReceived, this, [this](const QList<TPeerMessage>& messages) {
+        runHandler([&, this] {
+            if (NetPlay->serving())
+                ServerSocketClientRead(messages);
+            else
+                ClientSocketRead(messages);
         });
-    connect(ServerSocket, &TServerSocket::clientError, this,
-        [](TPeerConnection*, const QString& text) { showMessageBox(MessageKind::Error, text); });
-    connect(ClientSocket, &TClientSocket::connected, this,
-        [this] { runHandler([this] { ClientSocketConnect(); }); });
-    connect(ClientSocket, &TClientSocket::disconnected, this,
-        [this] { runHandler([this] { ClientSocketDisconnect(); }); });
-    connect(ClientSocket, &TClientSocket::read, this, [this](const QByteArray& bytes) {
-        runHandler([=, this] { ClientSocketRead(ClientSocket->carry, bytes); });
     });
-    connect(ClientSocket, &TClientSocket::error, this,
-        [](const QString& text) { showMessageBox(MessageKind::Error, text); });
+    connect(NetPlay, &TNetPlay::notice, this, [this](const QString& text) { refusalNotice(text); });
+    connect(NetPlay, &TNetPlay::error, this, [](const QString& text) { showMessageBox(MessageKind::Error, text); });
 }
 
 void TForm1::notice(const QString& text)
@@ -179,30 +168,46 @@ void TForm1::notice(const QString& text)
     AddChatNotice(ChatStamp() + text, QColor(255, 0, 0), true);
 }
 
-void TForm1::checkPort(std::int32_t port)
+void TForm1::refusalNotice(const QString& text)
+{
+    const QTime now = chatClock();
+    const bool again = text == m_lastRefusal && !ChatLog.isEmpty() && ChatLog.constLast().Text == m_refusalLine
+        && m_lastRefusalTime.msecsTo(now) >= 0 && m_lastRefusalTime.msecsTo(now) <= kRefusalBurstMs;
+    m_refusalCount = again ? m_refusalCount + 1 : 1;
+    m_lastRefusal = text;
+    m_lastRefusalTime = now;
+    m_refusalLine = ChatStamp() + QStringLiteral("] ") + text;
+    if (m_refusalCount > 1)
+        m_refusalLine += QStringLiteral(" (×%1)").arg(m_refusalCount);
+    if (again)
+        replaceLastChatLine(m_refusalLine, QColor(255, 0, 0), true);
+    else
+        AddChatNotice(m_refusalLine, QColor(255, 0, 0), true);
+}
+
+std::optional<QString> TForm1::portProblem(std::int32_t port)
 {
     QString error;
     if (!ParsePort(QString::number(port), &error))
-        throw RuntimeError(error);
+        return error;
+    return std::nullopt;
 }
 
 void TForm1::SendToPeer(const QByteArray& text)
 {
-    if (serverSocketActive()) {
-        if (TPeerConnection* peer = ServerSocket->Connections(0))
-            peer->send(text);
-        return;
-    }
-    ClientSocket->send(text);
+    NetPlay->send(text);
 }
 
 void TForm1::NewServerClick()
 {
     if (menuFlag(NewServer) == 0) {
         ConnectTo->setEnabled(false);
-        checkPort(ServerSocket->Port);
-        if (const std::optional<QString> failed = ServerSocket->open()) {
-            // Nothing has changed: the user may serve again or connect.
+        std::optional<QString> failed = portProblem(ServerPort);
+        if (!failed)
+            failed = NetPlay->serve(ServerPort);
+        if (failed) {
+            // A start that fails leaves the window as it was: the user may
+            // serve again or connect.
             ConnectTo->setEnabled(true);
             throw RuntimeError(*failed);
         }
@@ -210,7 +215,6 @@ void TForm1::NewServerClick()
         btnClearClick();
         notice(QStringLiteral("] --- Сервер создан ---"));
         notice(QStringLiteral("] Адреса сервера: ") + serverAddressList());
-        setNetState(TNetState::Serving);
         NewGameExecute();
         if (GameState.ServerSide == 0) {
             GameState.WaitingForPeer = true;
@@ -220,9 +224,8 @@ void TForm1::NewServerClick()
     }
     // Closing the server ends network play as the end of a client's
     // connection does: nobody is waited for, and the chat is closed.
-    ServerSocket->close();
+    NetPlay->close();
     notice(QStringLiteral("] --- Сервер закрыт ---"));
-    setNetState(TNetState::Local);
     GameState.WaitingForPeer = false;
     ShowStatus();
 }
@@ -234,65 +237,51 @@ QString TForm1::serverAddressList() const
     if (addresses.isEmpty())
         addresses << QStringLiteral("127.0.0.1");
     for (QString& address : addresses)
-        address += QLatin1Char(':') + QString::number(ServerSocket->serverPort());
+        address += QLatin1Char(':') + QString::number(NetPlay->listeningPort());
     return addresses.join(QStringLiteral(", "));
 }
 
 void TForm1::ConnectToClick()
 {
     if (menuFlag(ConnectTo) == 0) {
-        checkPort(ClientSocket->Port);
-        setNetState(TNetState::Connecting);
-        ClientSocket->open();
+        if (const std::optional<QString> failed = portProblem(ClientPort))
+            throw RuntimeError(*failed);
+        NetPlay->connectTo(ServerAddress, ClientPort);
         return;
     }
     // A connection that is up ends here, and ClientSocketDisconnect runs
     // inside close(); an attempt still under way is cancelled.
-    setNetState(TNetState::Local);
-    ClientSocket->close();
+    NetPlay->close();
     GameState.WaitingForPeer = false;
 }
 
-void TForm1::ServerSocketClientConnect(TPeerConnection* socket)
+void TForm1::ServerSocketClientConnect(const QString& address)
 {
-    // A server serves one client. A second one is sent away before it
-    // touches anything: the game, the status and the chat of the first go on.
-    if (ServerSocket->ActiveConnections() > 1) {
-        notice(QStringLiteral("] Отклонено подключение: ") + socket->peerAddress());
-        ServerSocket->closeConnection(static_cast<int>(ServerSocket->ActiveConnections()) - 1);
-        return;
-    }
-    setNetState(TNetState::ServingClient);
     NewGameExecute();
-    notice(QStringLiteral("] К вам подключился: ") + socket->peerAddress());
+    notice(QStringLiteral("] К вам подключился: ") + address);
 }
 
-void TForm1::ServerSocketClientDisconnect(TPeerConnection* socket)
+void TForm1::ServerSocketClientDisconnect(const QString& address)
 {
-    if (socket != ServerSocket->Connections(0))
-        return; // a surplus connection, already accounted for
-    notice(QStringLiteral("] Игрок ") + socket->peerAddress() + QStringLiteral(" отключился."));
-    setNetState(TNetState::Serving);
+    notice(QStringLiteral("] Игрок ") + address + QStringLiteral(" отключился."));
     ShowStatus();
 }
 
-void TForm1::ClientSocketConnect()
+void TForm1::ClientSocketConnect(const QString& address)
 {
-    notice(QStringLiteral("] Вы подключились к: ") + ClientSocket->peerAddress());
-    setNetState(TNetState::Connected);
+    notice(QStringLiteral("] Вы подключились к: ") + address);
 }
 
-void TForm1::ClientSocketDisconnect()
+void TForm1::ClientSocketDisconnect(const QString& address)
 {
-    notice(QStringLiteral("] Вы отключились от: ") + ClientSocket->peerAddress());
-    setNetState(TNetState::Local);
+    notice(QStringLiteral("] Вы отключились от: ") + address);
     GameState.WaitingForPeer = false;
     ShowStatus();
 }
 
 void TForm1::AnnounceNewGame()
 {
-    if (m_netState != TNetState::ServingClient || ServerSocket->ActiveConnections() != 1)
+    if (!serverSocketActive() || serverClientCount() != 1)
         return;
     SendToPeer(NewGameCode);
     // Any value but 0 is taken as White, as when the server starts.
@@ -308,14 +297,4 @@ void TForm1::AnnounceNewGame()
         ShowStatus();
         setStatusLine(QStringLiteral("Статус: ожидание хода противника"));
     }
-}
-
-// Open sockets are closed at the end without a word to the peer and without
-// their events.
-void TForm1::closeSocketsQuietly()
-{
-    ServerSocket->disconnect(this);
-    ClientSocket->disconnect(this);
-    ServerSocket->close();
-    ClientSocket->close();
 }

@@ -127,6 +127,10 @@ void TForm1::DropLastSnapshot()
 
 void TForm1::UndoMoveActionExecute()
 {
+    // Nothing of this game to take back: the snapshot file may still hold
+    // an earlier game's boards, which must not come back.
+    if (GameState.MoveNumber <= 1)
+        return;
     if (!snapshotDone(snapshotFile(m_snapshotPath).TakeLast(GameState.Board), m_snapshotPath,
             QStringLiteral("Ошибка при отмене хода.")))
         return;
@@ -144,8 +148,13 @@ void TForm1::UndoMoveActionExecute()
     if (anySocketActive())
         GameState.WaitingForPeer = !GameState.WaitingForPeer;
     if (serverSocketActive() && serverClientCount() == 1)
-        SendToPeer(QByteArrayLiteral("2000003"));
+        SendToPeer(UndoCode);
     ShowStatus();
+}
+
+void TForm1::emptySnapshotFile()
+{
+    snapshotDone(snapshotFile(m_snapshotPath).Remove(), m_snapshotPath, {});
 }
 
 void TForm1::shutdownSnapshots()

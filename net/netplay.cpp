@@ -1,0 +1,170 @@
+#include "net/netplay.h"
+
+#include "net/peersockets.h"
+
+TNetPlay::TNetPlay(QObject* parent)
+    : QObject(parent)
+    , m_server(new TServerSocket(this))
+    , m_client(new TClientSocket(this))
+{
+    connect(m_server, &TServerSocket::clientConnected, this, &TNetPlay::onClientConnected);
+    connect(m_server, &TServerSocket::clientDisconnected, this, &TNetPlay::onClientDisconnected);
+    connect(m_server, &TServerSocket::clientRead, this, &TNetPlay::onClientRead);
+    connect(m_server, &TServerSocket::clientError, this, [this](TPeerConnection* connection, const QString& text) {
+        // A connection sent away has nothing more to say.
+        if (connection == m_server->Connections(0))
+            emit error(text);
+    });
+    connect(m_client, &TClientSocket::connected, this, &TNetPlay::onConnected);
+    connect(m_client, &TClientSocket::disconnected, this, &TNetPlay::onDisconnected);
+    connect(m_client, &TClientSocket::read, this, &TNetPlay::onRead);
+    connect(m_client, &TClientSocket::error, this, &TNetPlay::error);
+}
+
+TNetPlay::~TNetPlay()
+{
+    closeQuietly();
+}
+
+int TNetPlay::clientCount() const
+{
+    return m_state == TNetState::ServingClient ? 1 : 0;
+}
+
+int TNetPlay::listeningPort() const
+{
+    return m_server->serverPort();
+}
+
+std::optional<QString> TNetPlay::serve(int port)
+{
+    if (m_state != TNetState::Local)
+        return std::nullopt;
+    m_server->Port = port;
+    if (std::optional<QString> failed = m_server->open())
+        return failed;
+    m_pending.clear();
+    setState(TNetState::Serving);
+    return std::nullopt;
+}
+
+void TNetPlay::connectTo(const QString& host, int port)
+{
+    if (m_state != TNetState::Local)
+        return;
+    m_client->Address = host;
+    m_client->Port = port;
+    m_pending.clear();
+    setState(TNetState::Connecting);
+    m_client->open();
+}
+
+void TNetPlay::close()
+{
+    switch (m_state) {
+    case TNetState::Local:
+        return;
+    case TNetState::Serving:
+    case TNetState::ServingClient:
+        m_server->close();
+        m_pending.clear();
+        setState(TNetState::Local);
+        return;
+    case TNetState::Connecting:
+        m_client->close();
+        setState(TNetState::Local);
+        return;
+    case TNetState::Connected:
+        // Ends the connection; disconnected() follows from onDisconnected
+        // inside this call.
+        m_client->close();
+        return;
+    }
+}
+
+void TNetPlay::closeQuietly()
+{
+    m_server->disconnect(this);
+    m_client->disconnect(this);
+    m_server->close();
+    m_client->close();
+    m_pending.clear();
+    m_state = TNetState::Local;
+}
+
+void TNetPlay::send(const QByteArray& bytes)
+{
+    if (m_state == TNetState::ServingClient) {
+        if (TPeerConnection* peer = m_server->Connections(0))
+            peer->send(bytes);
+    } else if (m_state == TNetState::Connected) {
+        m_client->send(bytes);
+    }
+}
+
+void TNetPlay::assumeState(TNetState state)
+{
+    setState(state);
+}
+
+void TNetPlay::setState(TNetState state)
+{
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void TNetPlay::onClientConnected(TPeerConnection* connection)
+{
+    // One client at a time: a newcomer is sent away before anything of the
+    // game, the status or the chat hears of it.
+    if (m_server->ActiveConnections() > 1) {
+        const QString address = connection->peerAddress();
+        m_server->closeConnection(m_server->ActiveConnections() - 1);
+        emit notice(QStringLiteral("Отклонено подключение: ") + address);
+        return;
+    }
+    m_pending.clear();
+    setState(TNetState::ServingClient);
+    emit clientConnected(connection->peerAddress());
+}
+
+void TNetPlay::onClientDisconnected(TPeerConnection* connection)
+{
+    if (connection != m_server->Connections(0))
+        return; // one sent away, closed as it came
+    m_pending.clear();
+    setState(TNetState::Serving);
+    emit clientDisconnected(connection->peerAddress());
+}
+
+void TNetPlay::onClientRead(TPeerConnection* connection, const QByteArray& bytes)
+{
+    if (connection == m_server->Connections(0) && m_state == TNetState::ServingClient)
+        deliver(ParseServerRead(m_pending, bytes));
+}
+
+void TNetPlay::onConnected()
+{
+    m_pending.clear();
+    setState(TNetState::Connected);
+    emit connected(m_client->peerAddress());
+}
+
+void TNetPlay::onDisconnected()
+{
+    m_pending.clear();
+    setState(TNetState::Local);
+    emit disconnected(m_client->peerAddress());
+}
+
+void TNetPlay::onRead(const QByteArray& bytes)
+{
+    if (m_state == TNetState::Connected)
+        deliver(ParseClientRead(m_pending, bytes));
+}
+
+void TNetPlay::deliver(const QList<TPeerMessage>& messages)
+{
+    if (!messages.isEmpty())
+        emit messagesReceived(messages);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "net/protocol.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class TClientSocket;
+class TPeerConnection;
+class TServerSocket;
+
+// Where a window stands in network play.
+enum class TNetState {
+    Local, // no socket in use
+    Serving, // listening, no client yet
+    ServingClient, // listening, one client connected
+    Connecting, // the client's attempt is under way
+    Connected, // the client is connected to a server
+};
+
+// Network play as the window sees it: one object that owns the server and
+// the client socket, the peer's unfinished message, and the state; it
+// serves one client at a time and sends any other away before it touches
+// the game. The window asks it every connection question and reacts to
+// its signals; nothing here knows of boards or widgets.
+//
+// Events come from the event loop, except where a close is asked for:
+// closing a connected client emits disconnected() inside close(). The
+// state has changed before the signal that tells why, so a handler already
+// sees the new state.
+class TNetPlay : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TNetPlay(QObject* parent = nullptr);
+    ~TNetPlay() override;
+
+    TNetState state() const { return m_state; }
+    // Listening, with a client or without.
+    bool serving() const { return m_state == TNetState::Serving || m_state == TNetState::ServingClient; }
+    // Connected to a server (not while the attempt is under way).
+    bool isConnected() const { return m_state == TNetState::Connected; }
+    // A peer to play with, on either side.
+    bool hasPeer() const { return m_state == TNetState::ServingClient || m_state == TNetState::Connected; }
+    // The server's client connections: 1 while serving a client, else 0.
+    int clientCount() const;
+    // The port listened on; 0 while not serving.
+    int listeningPort() const;
+
+    // Starts listening on every local IPv4 interface at `port` (0: the system
+    // chooses). On failure returns the user's words for it, and nothing has
+    // changed; from Local only.
+    std::optional<QString> serve(int port);
+    // Starts an attempt to connect to a dotted IPv4 address or a host name,
+    // and returns at once; from Local only. A failed attempt is reported by
+    // error() and leaves the state Connecting until close().
+    void connectTo(const QString& host, int port);
+    // Back to Local. A server closes its client's connection without
+    // clientDisconnected(); a client that is connected emits disconnected()
+    // inside this call; an attempt under way is cancelled.
+    void close();
+    // Back to Local without a word: every socket closed, no signal emitted.
+    // For the end of the program.
+    void closeQuietly();
+
+    // Sends the bytes to the peer in one piece; nothing while there is none.
+    void send(const QByteArray& bytes);
+
+    // Puts the object into a state without any socket, so that what depends
+    // on the state alone can be tried without a network.
+    void assumeState(TNetState state);
+
+signals:
+    void stateChanged(TNetState state);
+    // Serving: a client was accepted (the state is ServingClient), or its
+    // connection ended (Serving again). The address is dotted IPv4.
+    void clientConnected(const QString& address);
+    void clientDisconnected(const QString& address);
+    // Connecting side: the connection is made (Connected), or it ended
+    // (Local).
+    void connected(const QString& address);
+    void disconnected(const QString& address);
+    // What one read from the peer holds, in order; never empty.
+    void messagesReceived(const QList<TPeerMessage>& messages);
+    // Something the users should know that needs no answer, such as a
+    // second client sent away ("Отклонено подключение: 10.0.0.7").
+    void notice(const QString& text);
+    // A failed attempt or a broken connection, in the user's words.
+    void error(const QString& text);
+
+private:
+    void setState(TNetState state);
+    void onClientConnected(TPeerConnection* connection);
+    void onClientDisconnected(TPeerConnection* connection);
+    void onClientRead(TPeerConnection* connection, const QByteArray& bytes);
+    void onConnected();
+    void onDisconnected();
+    void onRead(const QByteArray& bytes);
+    void deliver(const QList<TPeerMessage>& messages);
+
+    TServerSocket* m_server;
+    TClientSocket* m_client;
+    TNetState m_state = TNetState::Local;
+    // The start of a message cut off at the end of the peer's last read,
+    // to be completed by the next; forgotten when the connection ends.
+    QByteArray m_pending;
+};
