@@ -187,6 +187,9 @@ void TestSettingsFile::writeKey_data()
         << QByteArray("[Net]\r\nA=1\r\n; about B\r\n\r\n[B]\r\nServerPort=5\r\n") << port << "2000"
         << QByteArray("[Net]\r\nA=1\r\nServerPort=2000\r\n; about B\r\n\r\n[B]\r\nServerPort=5\r\n")
         << "2000";
+    QTest::newRow("commented-out key is no key line")
+        << QByteArray("[Net]\r\nA=1\r\n;ServerPort=1\r\n[B]\r\n") << port << "2000"
+        << QByteArray("[Net]\r\nA=1\r\nServerPort=2000\r\n;ServerPort=1\r\n[B]\r\n") << "2000";
     QTest::newRow("section without keys")
         << QByteArray("[Net]\r\n; nothing yet\r\n") << port << "2000"
         << QByteArray("[Net]\r\nServerPort=2000\r\n; nothing yet\r\n") << "2000";
