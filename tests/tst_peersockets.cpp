@@ -91,6 +91,17 @@ int unusedPort()
     return probe.serverPort();
 }
 
+// Stands for a port that another program on this machine listens on.
+constexpr int kTakenPort = -2;
+
+// The port when nothing listens on it at the loopback address, so that a
+// connection to it is refused; kTakenPort otherwise.
+int portIfFree(int port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, quint16(port)) ? port : kTakenPort;
+}
+
 // Drops the connection with a reset, as a peer whose machine restarted.
 void resetAndWait(QTcpSocket& peer, qintptr otherEnd)
 {
@@ -125,6 +136,7 @@ private slots:
     void failedAttempt_data();
     void failedAttempt();
     void listenFailure();
+    void highestPort();
     void connectionOptions_data();
     void connectionOptions();
     void failedSendOnServerReportedAfterwards();
@@ -441,9 +453,11 @@ void TestPeerSockets::failedAttempt_data()
 {
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("refused") << unusedPort()
-                             << QStringLiteral("подключение отвергнуто. Возможно, сервер не создан.");
+    const QString refused = QStringLiteral("подключение отвергнуто. Возможно, сервер не создан.");
+    QTest::newRow("refused") << unusedPort() << refused;
+    QTest::newRow("refused at the highest port") << portIfFree(65535) << refused;
     QTest::newRow("port 0") << 0 << QStringLiteral("неверный номер порта.");
+    QTest::newRow("port 65536") << 65536 << QStringLiteral("неверный номер порта.");
     QTest::newRow("port 70000") << 70000 << QStringLiteral("неверный номер порта.");
 }
 
@@ -451,6 +465,8 @@ void TestPeerSockets::failedAttempt()
 {
     QFETCH(int, port);
     QFETCH(QString, reason);
+    if (port == kTakenPort)
+        QSKIP("Another program listens on that port here.");
     QVERIFY(port >= 0);
     TClientSocket client;
     QSignalSpy connected(&client, &TClientSocket::connected);
@@ -487,6 +503,22 @@ void TestPeerSockets::listenFailure()
     QCOMPARE(second.open().value_or(QString()),
         QStringLiteral("Не удалось создать сервер: неверный номер порта 65536."));
     QVERIFY(!second.Active());
+}
+
+// Port 65535 is a port like any other: the server listens on it and a
+// client connects to it.
+void TestPeerSockets::highestPort()
+{
+    TServerSocket server;
+    server.Port = 65535;
+    const std::optional<QString> error = server.open();
+    if (error == QStringLiteral("Не удалось создать сервер: порт 65535 уже занят другой программой."))
+        QSKIP("Another program listens on port 65535 here.");
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    QCOMPARE(server.serverPort(), 65535);
+    TClientSocket client;
+    CHECKED(connectTo(client, server));
+    QCOMPARE(server.ActiveConnections(), 1);
 }
 
 void TestPeerSockets::connectionOptions_data()
