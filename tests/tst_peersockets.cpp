@@ -58,6 +58,15 @@ TPeerConnection* newest(const TServerSocket& server)
     return server.Connections(server.ActiveConnections() - 1);
 }
 
+// Where the connection is in the server's list, or -1.
+int listIndex(const TServerSocket& server, const TPeerConnection* connection)
+{
+    for (int i = 0; i < server.ActiveConnections(); ++i)
+        if (server.Connections(i) == connection)
+            return i;
+    return -1;
+}
+
 // The bytes of every read a spy has seen, in order; the bytes are the last
 // argument of both read signals. An empty read counts as a failure.
 QByteArray received(const QSignalSpy& spy)
@@ -127,6 +136,8 @@ private slots:
     void messageSplitAcrossWrites();
     void connectionsInOrderOfArrival();
     void surplusNewcomerClosedInsideConnect();
+    void listedDuringItsDisconnect_data();
+    void listedDuringItsDisconnect();
     void serverCloseRaisesNoDisconnect();
     void clientCloseIsSynchronous();
     void connectionEndsWhileItsReadHandlerWaits();
@@ -275,6 +286,44 @@ void TestPeerSockets::surplusNewcomerClosedInsideConnect()
     QSignalSpy reads(&server, &TServerSocket::clientRead);
     first.send("1213301");
     QTRY_COMPARE(received(reads), QByteArray("1213301"));
+}
+
+void TestPeerSockets::listedDuringItsDisconnect_data()
+{
+    QTest::addColumn<bool>("closedByServer");
+    QTest::newRow("ended by the peer") << false;
+    QTest::newRow("closed by closeConnection") << true;
+}
+
+// The first of two connections ends. Its disconnect handler still finds it
+// first in the list; right after, it is gone and the other one moves up.
+void TestPeerSockets::listedDuringItsDisconnect()
+{
+    QFETCH(bool, closedByServer);
+    TServerSocket server;
+    CHECKED(listen(server));
+    TClientSocket first;
+    TClientSocket second;
+    CHECKED(connectTo(first, server));
+    CHECKED(connectTo(second, server));
+    TPeerConnection* ending = server.Connections(0);
+    TPeerConnection* staying = server.Connections(1);
+    QStringList events;
+    connect(&server, &TServerSocket::clientDisconnected, this, [&](TPeerConnection* connection) {
+        events << QStringLiteral("disconnected %1, at %2 of %3")
+                      .arg(connection == ending ? QStringLiteral("the first") : QStringLiteral("another"))
+                      .arg(listIndex(server, connection))
+                      .arg(server.ActiveConnections());
+    });
+
+    if (closedByServer)
+        server.closeConnection(0);
+    else
+        first.close();
+    QTRY_COMPARE(events.size(), 1);
+    QCOMPARE(events, QStringList({"disconnected the first, at 0 of 2"}));
+    QCOMPARE(server.ActiveConnections(), 1);
+    QCOMPARE(server.Connections(0), staying);
 }
 
 void TestPeerSockets::serverCloseRaisesNoDisconnect()
