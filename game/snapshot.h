@@ -10,7 +10,7 @@
 // The snapshot file behind Undo: a headerless sequence of records, one per
 // executed half-move of the current game, each a board written field by
 // field: 64 cells (a1..a8, b1..h8) of 33 little-endian 32-bit integers
-// (count, 31 stack slots, shade), as the earlier program wrote it. The record
+// (count, 31 stack slots, shade), with no padding anywhere. The record
 // count is the file size divided by the record size; a trailing partial
 // record is not counted. The file is opened and closed within each call.
 

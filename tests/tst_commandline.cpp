@@ -39,19 +39,25 @@ void TestCommandLine::answersWithoutWindow_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out"); // expected start of standard output
     QTest::addColumn<QString>("err"); // expected start of standard error
+    QTest::addColumn<bool>("qtOptions"); // whether Qt's own options are listed
     QTest::newRow("version") << QStringList {"--version"} << 0 << "Burmony 0.67\n"
-                             << "";
+                             << "" << false;
     QTest::newRow("version, short") << QStringList {"-v"} << 0 << "Burmony 0.67\n"
-                                    << "";
+                                    << "" << false;
     QTest::newRow("help") << QStringList {"--help"} << 0 << "Использование: "
-                          << "";
+                          << "" << false;
     QTest::newRow("help among Qt's options")
         << QStringList {"-style", "fusion", "-h"} << 0 << "Использование: "
-        << "";
+        << "" << false;
+    QTest::newRow("help with Qt's options") << QStringList {"--help-all"} << 0 << "Использование: "
+                                            << "" << true;
+    QTest::newRow("help with Qt's options, one dash, among them")
+        << QStringList {"-platform", "offscreen", "-help-all"} << 0 << "Использование: "
+        << "" << true;
     QTest::newRow("unknown option") << QStringList {"--frobnicate"} << 1 << ""
-                                    << "Неизвестный параметр «frobnicate».\n\nИспользование: ";
+                                    << "Неизвестный параметр «frobnicate».\n\nИспользование: " << false;
     QTest::newRow("stray argument") << QStringList {"game.txt"} << 1 << ""
-                                    << "Неизвестный параметр «game.txt».\n\nИспользование: ";
+                                    << "Неизвестный параметр «game.txt».\n\nИспользование: " << false;
 }
 
 void TestCommandLine::answersWithoutWindow()
@@ -60,6 +66,7 @@ void TestCommandLine::answersWithoutWindow()
     QFETCH(int, exitCode);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(bool, qtOptions);
     QProcess program;
     program.setProcessEnvironment(withoutDisplay());
     program.start(QStringLiteral(BURMONY_EXECUTABLE), arguments);
@@ -73,6 +80,8 @@ void TestCommandLine::answersWithoutWindow()
     QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
     if (arguments.contains(QStringLiteral("--help")))
         QVERIFY(stdOut.contains(QStringLiteral("--version")));
+    for (const char* qtOption : {"--platform <", "--style <", "--display <", "--reverse "})
+        QVERIFY2((stdOut + stdErr).contains(QLatin1String(qtOption)) == qtOptions, qtOption);
 }
 
 void TestCommandLine::signalEndsLikeExit_data()

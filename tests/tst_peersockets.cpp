@@ -58,6 +58,15 @@ TPeerConnection* newest(const TServerSocket& server)
     return server.Connections(server.ActiveConnections() - 1);
 }
 
+// Where the connection is in the server's list, or -1.
+int listIndex(const TServerSocket& server, const TPeerConnection* connection)
+{
+    for (int i = 0; i < server.ActiveConnections(); ++i)
+        if (server.Connections(i) == connection)
+            return i;
+    return -1;
+}
+
 // The bytes of every read a spy has seen, in order; the bytes are the last
 // argument of both read signals. An empty read counts as a failure.
 QByteArray received(const QSignalSpy& spy)
@@ -91,6 +100,17 @@ int unusedPort()
     return probe.serverPort();
 }
 
+// Stands for a port that another program on this machine listens on.
+constexpr int kTakenPort = -2;
+
+// The port when nothing listens on it at the loopback address, so that a
+// connection to it is refused; kTakenPort otherwise.
+int portIfFree(int port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, quint16(port)) ? port : kTakenPort;
+}
+
 // Drops the connection with a reset, as a peer whose machine restarted.
 void resetAndWait(QTcpSocket& peer, qintptr otherEnd)
 {
@@ -116,6 +136,8 @@ private slots:
     void messageSplitAcrossWrites();
     void connectionsInOrderOfArrival();
     void surplusNewcomerClosedInsideConnect();
+    void listedDuringItsDisconnect_data();
+    void listedDuringItsDisconnect();
     void serverCloseRaisesNoDisconnect();
     void clientCloseIsSynchronous();
     void connectionEndsWhileItsReadHandlerWaits();
@@ -125,6 +147,7 @@ private slots:
     void failedAttempt_data();
     void failedAttempt();
     void listenFailure();
+    void highestPort();
     void connectionOptions_data();
     void connectionOptions();
     void failedSendOnServerReportedAfterwards();
@@ -263,6 +286,44 @@ void TestPeerSockets::surplusNewcomerClosedInsideConnect()
     QSignalSpy reads(&server, &TServerSocket::clientRead);
     first.send("1213301");
     QTRY_COMPARE(received(reads), QByteArray("1213301"));
+}
+
+void TestPeerSockets::listedDuringItsDisconnect_data()
+{
+    QTest::addColumn<bool>("closedByServer");
+    QTest::newRow("ended by the peer") << false;
+    QTest::newRow("closed by closeConnection") << true;
+}
+
+// The first of two connections ends. Its disconnect handler still finds it
+// first in the list; right after, it is gone and the other one moves up.
+void TestPeerSockets::listedDuringItsDisconnect()
+{
+    QFETCH(bool, closedByServer);
+    TServerSocket server;
+    CHECKED(listen(server));
+    TClientSocket first;
+    TClientSocket second;
+    CHECKED(connectTo(first, server));
+    CHECKED(connectTo(second, server));
+    TPeerConnection* ending = server.Connections(0);
+    TPeerConnection* staying = server.Connections(1);
+    QStringList events;
+    connect(&server, &TServerSocket::clientDisconnected, this, [&](TPeerConnection* connection) {
+        events << QStringLiteral("disconnected %1, at %2 of %3")
+                      .arg(connection == ending ? QStringLiteral("the first") : QStringLiteral("another"))
+                      .arg(listIndex(server, connection))
+                      .arg(server.ActiveConnections());
+    });
+
+    if (closedByServer)
+        server.closeConnection(0);
+    else
+        first.close();
+    QTRY_COMPARE(events.size(), 1);
+    QCOMPARE(events, QStringList({"disconnected the first, at 0 of 2"}));
+    QCOMPARE(server.ActiveConnections(), 1);
+    QCOMPARE(server.Connections(0), staying);
 }
 
 void TestPeerSockets::serverCloseRaisesNoDisconnect()
@@ -437,9 +498,11 @@ void TestPeerSockets::failedAttempt_data()
 {
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("refused") << unusedPort()
-                             << QStringLiteral("подключение отвергнуто. Возможно, сервер не создан.");
+    const QString refused = QStringLiteral("подключение отвергнуто. Возможно, сервер не создан.");
+    QTest::newRow("refused") << unusedPort() << refused;
+    QTest::newRow("refused at the highest port") << portIfFree(65535) << refused;
     QTest::newRow("port 0") << 0 << QStringLiteral("неверный номер порта.");
+    QTest::newRow("port 65536") << 65536 << QStringLiteral("неверный номер порта.");
     QTest::newRow("port 70000") << 70000 << QStringLiteral("неверный номер порта.");
 }
 
@@ -447,6 +510,8 @@ void TestPeerSockets::failedAttempt()
 {
     QFETCH(int, port);
     QFETCH(QString, reason);
+    if (port == kTakenPort)
+        QSKIP("Another program listens on that port here.");
     QVERIFY(port >= 0);
     TClientSocket client;
     QSignalSpy connected(&client, &TClientSocket::connected);
@@ -483,6 +548,22 @@ void TestPeerSockets::listenFailure()
     QCOMPARE(second.open().value_or(QString()),
         QStringLiteral("Не удалось создать сервер: неверный номер порта 65536."));
     QVERIFY(!second.Active());
+}
+
+// Port 65535 is a port like any other: the server listens on it and a
+// client connects to it.
+void TestPeerSockets::highestPort()
+{
+    TServerSocket server;
+    server.Port = 65535;
+    const std::optional<QString> error = server.open();
+    if (error == QStringLiteral("Не удалось создать сервер: порт 65535 уже занят другой программой."))
+        QSKIP("Another program listens on port 65535 here.");
+    QVERIFY2(!error, qPrintable(error.value_or(QString())));
+    QCOMPARE(server.serverPort(), 65535);
+    TClientSocket client;
+    CHECKED(connectTo(client, server));
+    QCOMPARE(server.ActiveConnections(), 1);
 }
 
 void TestPeerSockets::connectionOptions_data()

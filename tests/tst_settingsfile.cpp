@@ -111,6 +111,8 @@ void TestSettingsFile::readSettings_data()
     QTest::newRow("trailing junk") << QByteArray("[Net]\r\nServerPort=12a\r\n") << defaults;
     QTest::newRow("0x hex") << QByteArray("[Net]\r\nServerPort=0x7BF\r\n")
                             << settings(address, 1983, 1982, 1);
+    QTest::newRow("0X hex") << QByteArray("[Net]\r\nServerPort=0X7BF\r\n")
+                            << settings(address, 1983, 1982, 1);
     QTest::newRow("$ hex") << QByteArray("[Net]\r\nServerPort=$7bf\r\n") << settings(address, 1983, 1982, 1);
     QTest::newRow("negative") << QByteArray("[Net]\r\nServerPort=-5\r\n") << settings(address, -5, 1982, 1);
     QTest::newRow("overflow") << QByteArray("[Net]\r\nServerPort=99999999999\r\n") << defaults;
@@ -187,6 +189,9 @@ void TestSettingsFile::writeKey_data()
         << QByteArray("[Net]\r\nA=1\r\n; about B\r\n\r\n[B]\r\nServerPort=5\r\n") << port << "2000"
         << QByteArray("[Net]\r\nA=1\r\nServerPort=2000\r\n; about B\r\n\r\n[B]\r\nServerPort=5\r\n")
         << "2000";
+    QTest::newRow("commented-out key is no key line")
+        << QByteArray("[Net]\r\nA=1\r\n;ServerPort=1\r\n[B]\r\n") << port << "2000"
+        << QByteArray("[Net]\r\nA=1\r\nServerPort=2000\r\n;ServerPort=1\r\n[B]\r\n") << "2000";
     QTest::newRow("section without keys")
         << QByteArray("[Net]\r\n; nothing yet\r\n") << port << "2000"
         << QByteArray("[Net]\r\nServerPort=2000\r\n; nothing yet\r\n") << "2000";
@@ -475,6 +480,7 @@ void TestSettingsFile::parsePort_data()
     QTest::newRow("negative") << "-5" << 0 << range;
     QTest::newRow("beyond 32 bits") << "99999999999" << 0 << range;
     QTest::newRow("hex beyond 32 bits") << "0x1FFFFFFFF" << 0 << range;
+    QTest::newRow("0X hex beyond 32 bits") << "0X1FFFFFFFF" << 0 << range;
     QTest::newRow("empty") << "  " << 0 << QStringLiteral("Порт не указан. ") + range;
     QTest::newRow("letters") << "abc" << 0 << QStringLiteral("«abc» — не целое число. ") + range;
     QTest::newRow("trailing letter") << "12a" << 0 << QStringLiteral("«12a» — не целое число. ") + range;

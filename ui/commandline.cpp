@@ -11,10 +11,56 @@ namespace
 {
 
 // Qt's own options, which QApplication takes from the command line itself.
-const char* const kQtOptionsWithValue[]
-    = {"platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
-        "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style", "stylesheet", "name"};
-const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+// --help leaves them out, --help-all lists them after the program's own.
+struct TQtOption {
+    const char* Name;
+    const char* Value; // the value's name in the help; null for a flag
+    const char* Description; // null: accepted, never listed
+};
+
+const TQtOption kQtOptions[] = {
+    {"platform", "имя[:параметры]", "Модуль платформы Qt: xcb, wayland, offscreen и другие."},
+    {"platformpluginpath", "папка", "Папка с модулями платформы."},
+    {"platformtheme", "тема", "Тема платформы."},
+    {"plugin", "модуль", "Дополнительный модуль Qt; можно указать несколько раз."},
+    {"qmljsdebugger", "значение", "Включить отладчик QML/JS, например port:1234[,block]."},
+    {"qwindowgeometry", "геометрия", "Размер и место главного окна в записи X11, например 100x100+50+50."},
+    {"qwindowicon", "значок", "Значок окон по умолчанию."},
+    {"qwindowtitle", "заголовок", "Заголовок первого окна."},
+    {"session", "сеанс", "Имя сеанса, переданное менеджером сеансов."},
+    {"display", "экран", "Экран X11 вместо заданного в $DISPLAY."},
+    {"geometry", "геометрия", "То же, что --qwindowgeometry (X11)."},
+    {"style", "стиль", "Стиль оформления Qt. Окна программы всё равно рисуются в стиле Fusion."},
+    {"stylesheet", "файл", "Таблица стилей Qt из файла."},
+    {"name", "имя", "Имя экземпляра программы для X11 (ICCCM 4.1.2.5)."},
+    {"reverse", nullptr, "Расположить всё справа налево (для отладки)."},
+    {"widgetcount", nullptr,
+        "При выходе вывести число оставшихся виджетов и наибольшее число их за время работы."},
+    {"nograb", nullptr, "Не захватывать мышь (удобно под отладчиком, X11)."},
+    {"dograb", nullptr, "Захватывать мышь даже под отладчиком (X11)."},
+    // Still taken from the command line, though Qt 6 no longer acts on it.
+    {"sync", nullptr, nullptr},
+};
+
+// The program's options and Qt's, these listed only when `listQtOptions`.
+void describeOptions(QCommandLineParser& parser, bool listQtOptions)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Бурмоны: доска для игры вдвоём, за одним компьютером или по сети."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    for (const TQtOption& qt : kQtOptions) {
+        QCommandLineOption option(QString::fromLatin1(qt.Name));
+        if (qt.Value)
+            option.setValueName(QString::fromUtf8(qt.Value));
+        if (listQtOptions && qt.Description)
+            option.setDescription(QString::fromUtf8(qt.Description));
+        else
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
 
 void print(std::FILE* to, const QString& text)
 {
@@ -34,21 +80,7 @@ TStartCheck checkCommandLine(int argc, char** argv)
     installQtTranslations(core);
 
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(
-        QStringLiteral("Бурмоны: доска для игры вдвоём, за одним компьютером или по сети."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    for (const char* name : kQtOptionsWithValue) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    for (const char* name : kQtFlags) {
-        QCommandLineOption option(QString::fromLatin1(name));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
+    describeOptions(parser, false);
 
     if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString error = parser.errorText().isEmpty()
@@ -58,12 +90,20 @@ TStartCheck checkCommandLine(int argc, char** argv)
         print(stderr, error + QStringLiteral("\n\n") + parser.helpText());
         return {false, 1};
     }
-    // --help-all, which the parser adds beside --help, shows the same.
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    // --help-all, which the parser adds beside --help, promises Qt's options
+    // too. The parser would list them only beside a window's application,
+    // which needs a display, so they are described here.
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        QCommandLineParser all;
+        describeOptions(all, true);
+        print(stdout, all.helpText());
+        return {false, 0};
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
         print(stdout, parser.helpText());
         return {false, 0};
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(QStringLiteral("version"))) {
         print(stdout,
             QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
                 + QLatin1Char('\n'));

@@ -7,7 +7,8 @@ struct TStartCheck {
     int exitCode = 0;
 };
 
-// Answers --help and --version, accepts Qt's own options (-platform,
-// -style, ...) for the application to take, and refuses anything else with
-// the usage and status 1. None of this opens a window or needs a display.
+// Answers --help, --help-all (which lists Qt's own options too) and
+// --version, accepts Qt's own options (-platform, -style, ...) for the
+// application to take, and refuses anything else with the usage and status
+// 1. None of this opens a window or needs a display.
 TStartCheck checkCommandLine(int argc, char** argv);
