@@ -73,7 +73,8 @@ void BM_PeerMoveLatency(benchmark::State& state)
     c.ClientPort = port;
     s.NewServer->trigger();
     c.ConnectTo->trigger();
-    if (!spinUntil([&] { return c.NetPlay->state() == TNetState::Connected && c.GameState.WaitingForPeer; })) {
+    if (!spinUntil(
+            [&] { return c.NetPlay->state() == TNetState::Connected && c.GameState.WaitingForPeer; })) {
         state.SkipWithError("the windows did not join");
         return;
     }

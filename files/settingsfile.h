@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/ioerror.h"
 #include "files/replacefile.h"
+#include "game/ioerror.h"
 
 #include <QString>
 

@@ -10,11 +10,12 @@ TNetPlay::TNetPlay(QObject* parent)
     connect(m_server, &TServerSocket::clientConnected, this, &TNetPlay::onClientConnected);
     connect(m_server, &TServerSocket::clientDisconnected, this, &TNetPlay::onClientDisconnected);
     connect(m_server, &TServerSocket::clientRead, this, &TNetPlay::onClientRead);
-    connect(m_server, &TServerSocket::clientError, this, [this](TPeerConnection* connection, const QString& text) {
-        // A connection sent away has nothing more to say.
-        if (connection == m_server->Connections(0))
-            emit error(text);
-    });
+    connect(m_server, &TServerSocket::clientError, this,
+        [this](TPeerConnection* connection, const QString& text) {
+            // A connection sent away has nothing more to say.
+            if (connection == m_server->Connections(0))
+                emit error(text);
+        });
     connect(m_client, &TClientSocket::connected, this, &TNetPlay::onConnected);
     connect(m_client, &TClientSocket::disconnected, this, &TNetPlay::onDisconnected);
     connect(m_client, &TClientSocket::read, this, &TNetPlay::onRead);

@@ -73,6 +73,8 @@ private slots:
     void flashThreeTimes();
     void noticesScrollButDoNotFlash();
     void refusedPeerMovesAreNotices();
+    void badMoveQuotedAsText_data();
+    void badMoveQuotedAsText();
     void clearAndSave();
     void clientReadsControlCodes_data();
     void clientReadsControlCodes();
@@ -268,7 +270,8 @@ void TestChat::refusedPeerMovesAreNotices()
     clientRead(form, pending, "1424401");
     clientRead(form, pending, "1424401");
     QCOMPARE(form.ChatLog.size(), 3);
-    QCOMPARE(form.ChatLog[1].Text, QStringLiteral("[14:05:09] Ход противника «1424401» отклонён: Сейчас ход черных."));
+    QCOMPARE(form.ChatLog[1].Text,
+        QStringLiteral("[14:05:09] Ход противника «1424401» отклонён: Сейчас ход черных."));
     QCOMPARE(form.ChatLog[2].Text,
         QStringLiteral("[14:05:19] Ход противника «1424401» отклонён: Сейчас ход черных. (×2)"));
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
@@ -374,6 +377,39 @@ void TestChat::badNumberAbandonsRead()
         QStringLiteral("[14:05:09] Ход противника «1a25401» не прочитан: «a» не является целым числом."));
     QVERIFY(form.ChatLog.constLast().Bold);
     QVERIFY(form.GameState.WaitingForPeer); // inverted by the undo; no new game after it
+}
+
+// A move that does not convert is quoted in its notice as the text it is,
+// read as Windows-1251, and never taken for markup.
+void TestChat::badMoveQuotedAsText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("markup") << QByteArray("1<h1>XY") << "«1<h1>XY» не прочитан: «<»";
+    QTest::newRow("Cyrillic") << QByteArray("1\xc6"
+                                            "25401")
+                              << "«1Ж25401» не прочитан: «Ж»";
+    QTest::newRow("in the count") << QByteArray("15254\xfd"
+                                                "1")
+                                  << "«15254э1» не прочитан: «э1»";
+}
+
+void TestChat::badMoveQuotedAsText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    ChatFixture f;
+    TForm1& form = f.form();
+    form.NetPlay->assumeState(TNetState::Connected);
+    QByteArray pending;
+    clientRead(form, pending, bytes);
+    QCOMPARE(form.ChatLog.size(), 1);
+    const QString text
+        = QStringLiteral("[14:05:09] Ход противника ") + shown + QStringLiteral(" не является целым числом.");
+    QCOMPARE(form.ChatLog[0].Text, text);
+    QCOMPARE(form.ChatMemo->toPlainText(), text);
+    QVERIFY(logHoldsOnlyText(form.ChatMemo));
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 
 void TestChat::serverIgnoresControlCodes()

@@ -42,7 +42,8 @@ QString describe(const TPeerMessage& message)
     case TPeerMessageKind::Chat:
         return QStringLiteral("chat ") + QString::fromLatin1(message.Bytes);
     case TPeerMessageKind::Move:
-        return QStringLiteral("move ") + QString::fromLatin1(MoveMessage(message.Move.From, message.Move.To, message.Move.Taken));
+        return QStringLiteral("move ")
+            + QString::fromLatin1(MoveMessage(message.Move.From, message.Move.To, message.Move.Taken));
     case TPeerMessageKind::NewGame:
         return QStringLiteral("new game");
     case TPeerMessageKind::ServerWhite:
@@ -76,12 +77,15 @@ struct Rig {
 
     Rig()
     {
-        QObject::connect(&play, &TNetPlay::stateChanged, [this](TNetState s) { log << "state " + stateName(s); });
-        QObject::connect(&play, &TNetPlay::clientConnected, [this](const QString& a) { log << "client connected " + a; });
         QObject::connect(
-            &play, &TNetPlay::clientDisconnected, [this](const QString& a) { log << "client disconnected " + a; });
+            &play, &TNetPlay::stateChanged, [this](TNetState s) { log << "state " + stateName(s); });
+        QObject::connect(
+            &play, &TNetPlay::clientConnected, [this](const QString& a) { log << "client connected " + a; });
+        QObject::connect(&play, &TNetPlay::clientDisconnected,
+            [this](const QString& a) { log << "client disconnected " + a; });
         QObject::connect(&play, &TNetPlay::connected, [this](const QString& a) { log << "connected " + a; });
-        QObject::connect(&play, &TNetPlay::disconnected, [this](const QString& a) { log << "disconnected " + a; });
+        QObject::connect(
+            &play, &TNetPlay::disconnected, [this](const QString& a) { log << "disconnected " + a; });
         QObject::connect(&play, &TNetPlay::messagesReceived, [this](const QList<TPeerMessage>& messages) {
             QStringList parts;
             for (const TPeerMessage& m : messages)
@@ -90,10 +94,12 @@ struct Rig {
         });
         QObject::connect(&play, &TNetPlay::notice, [this](const QString& t) { log << "notice " + t; });
         QObject::connect(&play, &TNetPlay::error, [this](const QString& t) {
-            log << "error " + QString(t).replace(QRegularExpression(QStringLiteral(":\\d+")), QStringLiteral(":P"));
+            log << "error "
+                    + QString(t).replace(QRegularExpression(QStringLiteral(":\\d+")), QStringLiteral(":P"));
         });
         stand.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&stand, &QTcpServer::newConnection, [this] { standPeer = stand.nextPendingConnection(); });
+        QObject::connect(
+            &stand, &QTcpServer::newConnection, [this] { standPeer = stand.nextPendingConnection(); });
     }
 
     QTcpSocket& guest(int i) { return *guests[size_t(i)]; }
@@ -204,7 +210,8 @@ void TestNetPlay::stateTable_data()
         {"state connecting", "state connected", "connected 127.0.0.1"});
     row("local, connect to nobody: stays connecting", S::Local, Event::ConnectToNobody, S::Connecting,
         {"state connecting",
-            "error Не удалось подключиться к 127.0.0.1:P: подключение отвергнуто. Возможно, сервер не создан."});
+            "error Не удалось подключиться к 127.0.0.1:P: подключение отвергнуто. Возможно, сервер не "
+            "создан."});
     row("connecting, close cancels the attempt", S::Connecting, Event::Close, S::Local, {"state local"});
     row("connected, close", S::Connected, Event::Close, S::Local, {"state local", "disconnected 127.0.0.1"});
     row("connected, the server leaves", S::Connected, Event::PeerLeaves, S::Local,

@@ -78,8 +78,8 @@ struct Pair {
     }
     bool joined()
     {
-        return s().NetPlay->state() == TNetState::ServingClient && c().NetPlay->state() == TNetState::Connected
-            && !c().Label15->text().isEmpty();
+        return s().NetPlay->state() == TNetState::ServingClient
+            && c().NetPlay->state() == TNetState::Connected && !c().Label15->text().isEmpty();
     }
     // Both boards show the same game.
     bool inStep()
@@ -380,6 +380,7 @@ void TestNetwork::failuresAreReported()
         form.NewServer->trigger();
         QCOMPARE(f.errors.last(), QStringLiteral("Порт должен быть числом от 1 до 65535."));
         QCOMPARE(form.NetPlay->state(), TNetState::Local);
+        QVERIFY(form.ConnectTo->isEnabled()); // as before the attempt
     }
     // Nobody at the port: the error box comes, the window stays connecting
     // until the user gives up.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -30,6 +31,7 @@ private slots:
     void aboutBox();
     void handlerErrorShowsBoxAndGoesOn();
     void exitEndsEventLoop();
+    void boxShowsTextAsItIs();
 };
 
 void TestShell::windowAtStart()
@@ -273,6 +275,27 @@ void TestShell::exitEndsEventLoop()
     guard.start(5000);
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!form.isVisible());
+}
+
+// A box may quote what came from outside; it shows it as the text it is.
+void TestShell::boxShowsTextAsItIs()
+{
+    const MessageSink previous = setMessageSink({});
+    const QString text = QStringLiteral("Не удалось записать файл <b>x</b>.txt.");
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, this, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                shown = box->text();
+                format = box->textFormat();
+                box->accept();
+            }
+    });
+    showMessageBox(MessageKind::Error, text);
+    setMessageSink(previous);
+    QCOMPARE(shown, text);
+    QCOMPARE(format, Qt::PlainText);
 }
 
 QTEST_MAIN(TestShell)

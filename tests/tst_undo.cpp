@@ -50,6 +50,7 @@ private slots:
     void unwritableFolderUsesRuntimeFolder();
     void folderWithoutLocks();
     void removalFailsAtShutdown();
+    void nothingOfThisGameToTakeBack();
 
 private:
     QTemporaryDir m_dir;
@@ -190,6 +191,42 @@ void TestUndo::playTakeBackPlayOn()
     playMove(form, "d2", "d4");
     QVERIFY(snapshotsMatchMoves(form));
     QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4", "d7 - d5"}, {"2", "d2 - d4"}}));
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+// A new game leaves nothing to undo into, and an undo with no half-move of
+// this game to take back (from the peer, say) does nothing, even when the
+// file holds boards of an earlier game.
+void TestUndo::nothingOfThisGameToTakeBack()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    playMove(form, "e2", "e4");
+    playMove(form, "e7", "e5");
+    QFile file(form.snapshotPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray earlierGame = file.readAll();
+    file.close();
+    QCOMPARE(earlierGame.size(), 2 * 8448);
+
+    form.New->trigger();
+    QVERIFY(fileSize(form.snapshotPath()) <= 0);
+
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(earlierGame);
+    file.close();
+    TBoard opening;
+    InitBoard(opening);
+    form.NetPlay->assumeState(TNetState::Connected);
+    QByteArray pending;
+    clientRead(form, pending, UndoCode);
+    form.UndoMoveAction->trigger();
+    QVERIFY(form.GameState.Board == opening);
+    QCOMPARE(form.GameState.MoveNumber, 1);
+    QVERIFY(form.MoveRecord.empty());
+    QCOMPARE(form.Label14->text(), QStringLiteral("белых"));
+    QVERIFY(!form.GameState.WaitingForPeer);
+    QCOMPARE(fileSize(form.snapshotPath()), 2 * 8448);
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 

@@ -53,8 +53,9 @@ bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool From
         if (result.Refusal == TRefusal::Malformed)
             return true;
         if (FromPeer)
-            refusalNotice(QStringLiteral("Ход противника «%1» отклонён: %2")
-                              .arg(QString::fromLatin1(MoveMessage(From, To, Taken)), refusalText(result.Refusal)));
+            refusalNotice(
+                QStringLiteral("Ход противника «%1» отклонён: %2")
+                    .arg(QString::fromLatin1(MoveMessage(From, To, Taken)), refusalText(result.Refusal)));
         else
             showMessageBox(MessageKind::Info, refusalText(result.Refusal));
         return true;

@@ -38,6 +38,8 @@ void showMessageBox(MessageKind kind, const QString& text)
     }
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
         messageBoxTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    // Texts may quote a peer, a file name or a typed value: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

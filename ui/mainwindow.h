@@ -1,8 +1,8 @@
 #pragma once
 
+#include "files/chatrtf.h"
 #include "game/moverecord.h"
 #include "game/moves.h"
-#include "files/chatrtf.h"
 #include "net/netplay.h"
 #include "net/protocol.h"
 #include "resources/artwork.h"

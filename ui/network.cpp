@@ -26,19 +26,34 @@ TNetStateView viewOf(TNetState state)
 {
     switch (state) {
     case TNetState::Local:
-        return {.ServerFlag = false, .ConnectFlag = false, .ConnectToOffered = true, .ClientSide = false,
+        return {.ServerFlag = false,
+            .ConnectFlag = false,
+            .ConnectToOffered = true,
+            .ClientSide = false,
             .Chat = false};
     case TNetState::Serving:
-        return {.ServerFlag = true, .ConnectFlag = false, .ConnectToOffered = false, .ClientSide = false,
+        return {.ServerFlag = true,
+            .ConnectFlag = false,
+            .ConnectToOffered = false,
+            .ClientSide = false,
             .Chat = false};
     case TNetState::ServingClient:
-        return {.ServerFlag = true, .ConnectFlag = false, .ConnectToOffered = false, .ClientSide = false,
+        return {.ServerFlag = true,
+            .ConnectFlag = false,
+            .ConnectToOffered = false,
+            .ClientSide = false,
             .Chat = true};
     case TNetState::Connecting:
-        return {.ServerFlag = false, .ConnectFlag = true, .ConnectToOffered = true, .ClientSide = true,
+        return {.ServerFlag = false,
+            .ConnectFlag = true,
+            .ConnectToOffered = true,
+            .ClientSide = true,
             .Chat = false};
     case TNetState::Connected:
-        return {.ServerFlag = false, .ConnectFlag = true, .ConnectToOffered = true, .ClientSide = true,
+        return {.ServerFlag = false,
+            .ConnectFlag = true,
+            .ConnectToOffered = true,
+            .ClientSide = true,
             .Chat = true};
     }
     return {};
@@ -160,7 +175,8 @@ void TForm1::createNetPlay()
         });
     });
     connect(NetPlay, &TNetPlay::notice, this, [this](const QString& text) { refusalNotice(text); });
-    connect(NetPlay, &TNetPlay::error, this, [](const QString& text) { showMessageBox(MessageKind::Error, text); });
+    connect(NetPlay, &TNetPlay::error, this,
+        [](const QString& text) { showMessageBox(MessageKind::Error, text); });
 }
 
 void TForm1::notice(const QString& text)
@@ -171,8 +187,9 @@ void TForm1::notice(const QString& text)
 void TForm1::refusalNotice(const QString& text)
 {
     const QTime now = chatClock();
-    const bool again = text == m_lastRefusal && !ChatLog.isEmpty() && ChatLog.constLast().Text == m_refusalLine
-        && m_lastRefusalTime.msecsTo(now) >= 0 && m_lastRefusalTime.msecsTo(now) <= kRefusalBurstMs;
+    const bool again = text == m_lastRefusal && !ChatLog.isEmpty()
+        && ChatLog.constLast().Text == m_refusalLine && m_lastRefusalTime.msecsTo(now) >= 0
+        && m_lastRefusalTime.msecsTo(now) <= kRefusalBurstMs;
     m_refusalCount = again ? m_refusalCount + 1 : 1;
     m_lastRefusal = text;
     m_lastRefusalTime = now;

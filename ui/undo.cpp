@@ -2,9 +2,9 @@
 // it; Undo reads the last one back and steps the game back by one.
 #include "ui/mainwindow.h"
 
-#include "game/snapshot.h"
 #include "files/ioerrortext.h"
 #include "files/replacefile.h"
+#include "game/snapshot.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/timage.h"
