@@ -4,6 +4,7 @@
 #include "ui/mainwindow.h"
 
 #include "files/codec.h"
+#include "ui/attention.h"
 #include "ui/failure.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <utility>
 
 namespace
 {
@@ -143,6 +146,10 @@ void TForm1::Timer1Timer()
     if (GameState.FlashTicks == kFlashTicks) {
         Timer1->stop();
         GameState.FlashTicks = 0;
+        // A mark put on the active window goes with the last request; one
+        // on an inactive window stays until the user turns to it.
+        if (std::exchange(m_attentionMarked, false))
+            WithdrawAttention(window());
     }
 }
 

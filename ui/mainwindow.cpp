@@ -2,6 +2,7 @@
 
 #include "ui/aboutbox.h"
 #include "ui/application.h"
+#include "ui/attention.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/netsettingsdialog.h"
@@ -295,11 +296,7 @@ void TForm1::createControls()
             btnSend->click();
     });
     chatClock = [] { return QTime::currentTime(); };
-    flashRequest = [](QWidget* window) {
-        QApplication::alert(window, 0);
-        // Out to the window system now, not with the next repaint.
-        QGuiApplication::sync();
-    };
+    flashRequest = [this](QWidget* window) { m_attentionMarked |= RequestAttention(window); };
 
     setTabOrder(TurnView, RichEdit1);
     setTabOrder(RichEdit1, btnSend);

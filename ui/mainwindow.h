@@ -283,5 +283,8 @@ private:
     QString m_programFolder;
     QString m_settingsWritePath;
     bool m_shownOnce = false;
+    // The active window was marked for attention and is to be unmarked when
+    // the flashing ends.
+    bool m_attentionMarked = false;
     bool m_outerSizeFitted = false;
 };
