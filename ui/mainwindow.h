@@ -251,7 +251,7 @@ private:
     void createNetPlay();
     QString serverAddressList() const;
     // A red bold notice in the chat, after the time stamp.
-    void notice(const QString& text);
+    void chatNotice(const QString& text);
     // A notice of something the peer sent or tried that was refused. The
     // same refusal again within a few seconds counts up on its line rather
     // than adding one, so a flood of them keeps the log readable.

@@ -179,7 +179,7 @@ void TForm1::createNetPlay()
         [](const QString& text) { showMessageBox(MessageKind::Error, text); });
 }
 
-void TForm1::notice(const QString& text)
+void TForm1::chatNotice(const QString& text)
 {
     AddChatNotice(ChatStamp() + text, QColor(255, 0, 0), true);
 }
@@ -230,8 +230,8 @@ void TForm1::NewServerClick()
         }
         Edit1->clear();
         btnClearClick();
-        notice(QStringLiteral("] --- Сервер создан ---"));
-        notice(QStringLiteral("] Адреса сервера: ") + serverAddressList());
+        chatNotice(QStringLiteral("] --- Сервер создан ---"));
+        chatNotice(QStringLiteral("] Адреса сервера: ") + serverAddressList());
         NewGameExecute();
         if (GameState.ServerSide == 0) {
             GameState.WaitingForPeer = true;
@@ -242,7 +242,7 @@ void TForm1::NewServerClick()
     // Closing the server ends network play as the end of a client's
     // connection does: nobody is waited for, and the chat is closed.
     NetPlay->close();
-    notice(QStringLiteral("] --- Сервер закрыт ---"));
+    chatNotice(QStringLiteral("] --- Сервер закрыт ---"));
     GameState.WaitingForPeer = false;
     ShowStatus();
 }
@@ -275,23 +275,23 @@ void TForm1::ConnectToClick()
 void TForm1::ServerSocketClientConnect(const QString& address)
 {
     NewGameExecute();
-    notice(QStringLiteral("] К вам подключился: ") + address);
+    chatNotice(QStringLiteral("] К вам подключился: ") + address);
 }
 
 void TForm1::ServerSocketClientDisconnect(const QString& address)
 {
-    notice(QStringLiteral("] Игрок ") + address + QStringLiteral(" отключился."));
+    chatNotice(QStringLiteral("] Игрок ") + address + QStringLiteral(" отключился."));
     ShowStatus();
 }
 
 void TForm1::ClientSocketConnect(const QString& address)
 {
-    notice(QStringLiteral("] Вы подключились к: ") + address);
+    chatNotice(QStringLiteral("] Вы подключились к: ") + address);
 }
 
 void TForm1::ClientSocketDisconnect(const QString& address)
 {
-    notice(QStringLiteral("] Вы отключились от: ") + address);
+    chatNotice(QStringLiteral("] Вы отключились от: ") + address);
     GameState.WaitingForPeer = false;
     ShowStatus();
 }
