@@ -44,8 +44,8 @@ void parseClient(benchmark::State& state, const QByteArray& read, qsizetype expe
 {
     qsizetype messages = 0;
     for (auto _ : state) {
-        QByteArray carry;
-        const QList<TPeerMessage> parsed = ParseClientRead(carry, read);
+        QByteArray pending;
+        const QList<TPeerMessage> parsed = ParseClientRead(pending, read);
         messages = parsed.size();
         benchmark::DoNotOptimize(parsed.constData());
     }

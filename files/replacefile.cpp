@@ -24,6 +24,8 @@ mode_t newFileMode()
 
 } // namespace
 
+// Not QSaveFile: it reports a failure as a QFileDevice code and an English
+// text, never the errno that names the reason ("на диске нет места") in Russian.
 std::optional<TIoError> WriteFileReplacing(const QString& path, const QByteArray& bytes)
 {
     const QByteArray target = QFile::encodeName(path);

@@ -68,19 +68,19 @@ QByteArray cp(const char16_t* text)
     return toCp1251(QString::fromUtf16(text));
 }
 
-// Both parsers get the same reads, one after the other with one carry;
-// each column holds what one side makes of them and the carry it is left
+// Both parsers get the same reads, one after the other with one store of pending bytes;
+// each column holds what one side makes of them and the pending bytes it is left
 // with.
 void addReadRows()
 {
     QTest::addColumn<QList<QByteArray>>("reads");
     QTest::addColumn<QStringList>("client");
-    QTest::addColumn<QByteArray>("clientCarry");
+    QTest::addColumn<QByteArray>("clientPending");
     QTest::addColumn<QStringList>("server");
-    QTest::addColumn<QByteArray>("serverCarry");
-    auto row = [](const char* name, QList<QByteArray> reads, QStringList client, QByteArray clientCarry,
-                   QStringList server, QByteArray serverCarry) {
-        QTest::newRow(name) << reads << client << clientCarry << server << serverCarry;
+    QTest::addColumn<QByteArray>("serverPending");
+    auto row = [](const char* name, QList<QByteArray> reads, QStringList client, QByteArray clientPending,
+                   QStringList server, QByteArray serverPending) {
+        QTest::newRow(name) << reads << client << clientPending << server << serverPending;
     };
     const QStringList none;
 
@@ -98,7 +98,7 @@ void addReadRows()
     row("move split over two reads", {"15254", "01"}, {"move 52-54 1"}, "", {"move 52-54 1"}, "");
     row("start of a move waits", {"2000001152"}, {"server white"}, "152", none, "");
     row("start of a move waits on the server", {"152"}, none, "152", {}, "152");
-    row("an empty read keeps the carry", {"15", ""}, none, "15", none, "15");
+    row("an empty read keeps the pending bytes", {"15", ""}, none, "15", none, "15");
     row("split move, second half brings more", {"1", "5254012000003"}, {"move 52-54 1", "undo"}, "",
         {"move 52-54 1"}, "");
 
@@ -122,7 +122,7 @@ void addReadRows()
         {"move 52-54 1"}, "");
     row("codes, then a chat line ending in digits", {cp(u"2000000[12:00:00] Сервер: 12")},
         {QStringLiteral("new game"), QStringLiteral("chat [12:00:00] Сервер: 12")}, "", none, "");
-    row("a carry before a chat line", {"15", cp(u"[12:00:00] Сервер: x")}, {"bad '[' in 15[12:0"}, "",
+    row("pending bytes before a chat line", {"15", cp(u"[12:00:00] Сервер: x")}, {"bad '[' in 15[12:0"}, "",
         {"bad '[' in 15[12:0"}, "");
 
     row("server takes one move per read", {"12133011445502"}, {"move 21-33 1", "move 44-55 2"}, "",
@@ -145,7 +145,7 @@ void addReadRows()
     row("a sign is not a digit", {"1-12301"}, {"bad '-' in 1-12301"}, "", {"bad '-' in 1-12301"}, "");
     row("a blank is not a digit", {"1525 01"}, {"bad ' ' in 1525 01"}, "", {"bad ' ' in 1525 01"}, "");
     row("the first bad text is named", {"1x2y301"}, {"bad 'x' in 1x2y301"}, "", {"bad 'x' in 1x2y301"}, "");
-    row("bad move completed from the carry", {"15", "2x401"}, {"bad 'x' in 152x401"}, "",
+    row("bad move completed from the pending bytes", {"15", "2x401"}, {"bad 'x' in 152x401"}, "",
         {"bad 'x' in 152x401"}, "");
 }
 
@@ -205,13 +205,13 @@ void TestProtocol::clientRead()
 {
     QFETCH(QList<QByteArray>, reads);
     QFETCH(QStringList, client);
-    QFETCH(QByteArray, clientCarry);
-    QByteArray carry;
+    QFETCH(QByteArray, clientPending);
+    QByteArray pending;
     QStringList got;
     for (const QByteArray& read : reads)
-        got += describe(ParseClientRead(carry, read));
+        got += describe(ParseClientRead(pending, read));
     QCOMPARE(got, client);
-    QCOMPARE(carry, clientCarry);
+    QCOMPARE(pending, clientPending);
 }
 
 void TestProtocol::serverRead_data()
@@ -223,13 +223,13 @@ void TestProtocol::serverRead()
 {
     QFETCH(QList<QByteArray>, reads);
     QFETCH(QStringList, server);
-    QFETCH(QByteArray, serverCarry);
-    QByteArray carry;
+    QFETCH(QByteArray, serverPending);
+    QByteArray pending;
     QStringList got;
     for (const QByteArray& read : reads)
-        got += describe(ParseServerRead(carry, read));
+        got += describe(ParseServerRead(pending, read));
     QCOMPARE(got, server);
-    QCOMPARE(carry, serverCarry);
+    QCOMPARE(pending, serverPending);
 }
 
 // Every move the window can send comes back as the same move on both sides.
@@ -242,8 +242,8 @@ void TestProtocol::builtMovesParseBack()
                 const TSquare to {9 - file, 9 - rank};
                 const QByteArray bytes = MoveMessage(from, to, taken);
                 for (auto parse : {ParseClientRead, ParseServerRead}) {
-                    QByteArray carry;
-                    const QList<TPeerMessage> messages = parse(carry, bytes);
+                    QByteArray pending;
+                    const QList<TPeerMessage> messages = parse(pending, bytes);
                     QCOMPARE(messages.size(), 1);
                     QCOMPARE(messages[0].Kind, TPeerMessageKind::Move);
                     QCOMPARE(messages[0].Move.From, from);

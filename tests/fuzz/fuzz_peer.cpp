@@ -1,6 +1,6 @@
 // What the peer sends, driven by libFuzzer through both windows' receive
 // path: the input is cut into reads, each read goes through the parser with
-// the connection's carry, and every message is acted on as the window acts
+// the connection's pending bytes, and every message is acted on as the window acts
 // on it, on a real board. Whatever arrives, the board must stay sound and
 // the parsers must keep their promises; a broken one stops the run.
 //
@@ -49,7 +49,7 @@ public:
     void receive(const QByteArray& read)
     {
         const QList<TPeerMessage> messages
-            = m_server ? ParseServerRead(m_carry, read) : ParseClientRead(m_carry, read);
+            = m_server ? ParseServerRead(m_pending, read) : ParseClientRead(m_pending, read);
         checkList(messages);
         for (const TPeerMessage& message : messages) {
             act(message);
@@ -154,14 +154,14 @@ private:
 
     void checkCarry() const
     {
-        if (m_carry.isEmpty())
+        if (m_pending.isEmpty())
             return;
-        require(m_carry.size() < kPeerMessageSize && allDigits(m_carry));
-        require(m_carry[0] == '1' || (!m_server && m_carry[0] == '2'));
+        require(m_pending.size() < kPeerMessageSize && allDigits(m_pending));
+        require(m_pending[0] == '1' || (!m_server && m_pending[0] == '2'));
     }
 
     const bool m_server;
-    QByteArray m_carry;
+    QByteArray m_pending;
     TBoard m_board;
     const TFileLetters m_letters = MakeFileLetters();
     std::int32_t m_moveNumber = 1;
