@@ -139,7 +139,8 @@ std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSetti
     return WriteFileReplacing(path, ini.toBytes());
 }
 
-QString SettingsReadPath(const QString& exeDir, const QString& configDir, bool (*writable)(const QString&))
+QString SettingsReadPath(
+    const QString& exeDir, const QString& configDir, const std::function<bool(const QString&)>& writable)
 {
     const QString besideProgram = inFolder(exeDir, kFileName);
     if (writable(exeDir))
@@ -148,7 +149,8 @@ QString SettingsReadPath(const QString& exeDir, const QString& configDir, bool (
     return QFileInfo::exists(own) ? own : besideProgram;
 }
 
-QString SettingsWritePath(const QString& exeDir, const QString& configDir, bool (*writable)(const QString&))
+QString SettingsWritePath(
+    const QString& exeDir, const QString& configDir, const std::function<bool(const QString&)>& writable)
 {
     return inFolder(writable(exeDir) ? exeDir : configDir, kFileName);
 }

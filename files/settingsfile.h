@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class TIniFile;
@@ -44,10 +45,10 @@ std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSetti
 // user keeps a copy in their configuration folder instead, and the file
 // beside the executable is read only until the user has one. `writable`
 // decides what can be written.
-QString SettingsReadPath(
-    const QString& exeDir, const QString& configDir, bool (*writable)(const QString&) = FolderIsWritable);
-QString SettingsWritePath(
-    const QString& exeDir, const QString& configDir, bool (*writable)(const QString&) = FolderIsWritable);
+QString SettingsReadPath(const QString& exeDir, const QString& configDir,
+    const std::function<bool(const QString&)>& writable = FolderIsWritable);
+QString SettingsWritePath(const QString& exeDir, const QString& configDir,
+    const std::function<bool(const QString&)>& writable = FolderIsWritable);
 
 // A port typed by the user: an integer (decimal, or hexadecimal after "0x"
 // or "$") from 1 to 65535, blanks around it allowed. Gives nothing when it

@@ -179,8 +179,9 @@ void TestMoveRecord::saveDialogAndMessages()
     QCOMPARE(seen->defaultSuffix(), QStringLiteral("txt"));
     QCOMPARE(seen->nameFilters(), (QStringList {"Text (*.txt)", "All (*.*)"}));
     QVERIFY(seen->testOption(QFileDialog::DontConfirmOverwrite));
-    QCOMPARE(
-        QDir(seen->directory()).absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    // A portable copy opens it in the program's folder, which the fixture's
+    // folder stands for.
+    QCOMPARE(QDir(seen->directory()).absolutePath(), QDir(f.programFolder.path()).absolutePath());
     QVERIFY(f.messages.isEmpty()); // cancelled: nothing written, nothing shown
 
     // Saving twice to one name keeps only the second record.

@@ -39,6 +39,7 @@ private slots:
     void okAppliesInTurn();
     void cancelKeepsLiveValues();
     void nextServerUsesTheDialogsPort();
+    void twoCopiesKeepEachOthersChanges();
 };
 
 namespace
@@ -432,6 +433,33 @@ void TestNetSettings::nextServerUsesTheDialogsPort()
     dialog.OKBtn->click();
     form.NewServer->trigger();
     QCOMPARE(form.NetPlay->listeningPort(), port);
+    QVERIFY(f.errors.isEmpty());
+}
+
+// Two copies share one settings file and each changes a different value
+// through its dialog: at the end both changes are in the file, whichever
+// copy ends last.
+void TestNetSettings::twoCopiesKeepEachOthersChanges()
+{
+    FormFixture f;
+    const QString folder = f.programFolder.path();
+    auto first = std::make_unique<TWindows>(folder);
+    auto second = std::make_unique<TWindows>(folder);
+    first->Form1.NetSettings->trigger();
+    first->OKBottomDlg().Edit2->setText(QStringLiteral("23000"));
+    first->OKBottomDlg().OKBtn->click();
+    second->Form1.NetSettings->trigger();
+    second->OKBottomDlg().Edit3->setText(QStringLiteral("2001"));
+    second->OKBottomDlg().RadioButton2->setChecked(true);
+    second->OKBottomDlg().OKBtn->click();
+    QCOMPARE(first->Form1.ServerPort, 23000);
+    QCOMPARE(second->Form1.ClientPort, 2001);
+
+    first.reset();
+    second.reset();
+    QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("Burmony.ini"))),
+        QByteArray(
+            "[Net]\r\nServerAddress=192.168.0.1\r\nServerPort=23000\r\nClientPort=2001\r\nServerSide=0\r\n"));
     QVERIFY(f.errors.isEmpty());
 }
 

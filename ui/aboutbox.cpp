@@ -3,6 +3,8 @@
 #include "resources/artwork.h"
 #include "ui/labels.h"
 
+#include "ui/programstyle.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -31,6 +33,7 @@ TAboutBox::TAboutBox()
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе..."));
+    setFont(ProgramFont());
     setFixedSize(298, 254);
     setModal(false);
 

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QPalette>
 #include <QTranslator>
 
 void installQtTranslations(QCoreApplication& app)
@@ -19,18 +18,11 @@ void configureApplication(QApplication& app)
 {
     app.setStyle(new TProgramStyle);
 
-    // A sans-serif face at the window's 11-pixel size; Liberation Sans is
-    // installed with the program, fontconfig picks a neighbour otherwise.
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    app.setFont(font);
-
-    QPalette palette = app.palette();
-    const QColor buttonFace(240, 240, 240);
-    palette.setColor(QPalette::Window, buttonFace);
-    palette.setColor(QPalette::Button, buttonFace);
-    app.setPalette(palette);
+    // The default for what the program shows outside its own windows
+    // (message boxes, file dialogs); its windows set their faces themselves,
+    // so that a desktop theme that sets the application's font later
+    // changes nothing in them.
+    app.setFont(ProgramFont());
 
     installQtTranslations(app);
 

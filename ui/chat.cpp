@@ -16,6 +16,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <cmath>
+
 #include <utility>
 
 namespace
@@ -58,13 +60,34 @@ QByteArray TForm1::ownChatLine() const
 
 namespace
 {
-QTextCharFormat lineFormat(QRgb colour, bool bold)
+
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// How a line of the log looks. Ordinary lines (black in the log's data and
+// in a saved log) take the view's text colour from the colour scheme, so
+// they read on a dark base too. A notice keeps its colour; on a dark base,
+// where red would hardly read, it is lightened until it reads at 4.5 : 1.
+QTextCharFormat lineFormat(QRgb colour, bool bold, const QColor& base)
 {
     QTextCharFormat format;
-    format.setForeground(QColor::fromRgb(colour));
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    if (colour == qRgb(0, 0, 0))
+        return format;
+    QColor shown = QColor::fromRgb(colour);
+    const double baseLight = luminance(base);
+    if (baseLight < 0.18) {
+        for (int step = 0; step < 20 && (luminance(shown) + 0.05) / (baseLight + 0.05) < 4.5; ++step)
+            shown = QColor::fromRgbF(shown.redF() + (1 - shown.redF()) * 0.1,
+                shown.greenF() + (1 - shown.greenF()) * 0.1, shown.blueF() + (1 - shown.blueF()) * 0.1);
+    }
+    format.setForeground(shown);
     return format;
 }
+
 } // namespace
 
 void TForm1::appendChatLine(const QString& text, QRgb colour, bool bold)
@@ -76,7 +99,7 @@ void TForm1::appendChatLine(const QString& text, QRgb colour, bool bold)
     if (ChatLog.size() > 1)
         cursor.insertBlock();
     // Inserted as plain characters: nothing in a line is ever taken for markup.
-    cursor.insertText(line, lineFormat(colour, bold));
+    cursor.insertText(line, lineFormat(colour, bold, ChatMemo->palette().color(QPalette::Base)));
     // Every line, notice or chat, is brought into view as it comes.
     QScrollBar* bar = ChatMemo->verticalScrollBar();
     bar->setValue(bar->maximum());
@@ -92,7 +115,7 @@ void TForm1::replaceLastChatLine(const QString& text, const QColor& colour, bool
     ChatLog.last() = {line, colour.rgb(), bold};
     QTextCursor cursor(ChatMemo->document()->lastBlock());
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.insertText(line, lineFormat(colour.rgb(), bold));
+    cursor.insertText(line, lineFormat(colour.rgb(), bold, ChatMemo->palette().color(QPalette::Base)));
     QScrollBar* bar = ChatMemo->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

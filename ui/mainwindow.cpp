@@ -6,6 +6,7 @@
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/netsettingsdialog.h"
+#include "ui/programstyle.h"
 #include "ui/recordview.h"
 #include "ui/timage.h"
 
@@ -45,6 +46,7 @@ TForm1::TForm1(const QString& programFolder)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
+    setFont(ProgramFont());
     QIcon icon;
     icon.addPixmap(QPixmap::fromImage(makeProgramIcon(16)));
     icon.addPixmap(QPixmap::fromImage(makeProgramIcon(64)));
@@ -166,6 +168,10 @@ void TForm1::createMenus()
     Help->setObjectName(QStringLiteral("Help"));
     About = makeAction(Help, QStringLiteral("About"), QStringLiteral("O..."));
     Help->addAction(About);
+    // The menus open as windows of their own, which take no face from the
+    // window: each gets the program's.
+    for (QMenu* menu : {MenuFile, Options, MenuHistory, Help})
+        menu->setFont(font());
 
     bindEntry(New, NewGame);
     bindEntry(MenuExit, FileExit1);
@@ -195,9 +201,7 @@ void TForm1::createControls()
             runHandler([=, this] { Image1MouseUp(x, y); });
         });
 
-    QFont boardFont = font();
-    boardFont.setPixelSize(13);
-    boardFont.setBold(true);
+    const QFont boardFont = ProgramFont(13, true);
     // The middle of the first column lies 34 pixels right of the label's left edge.
     Label2 = new TFileLetterLabel(client, 25 + kSquarePx / 2 - 24, kSquarePx);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -307,6 +311,7 @@ void TForm1::createControls()
 
 void TForm1::FormCreate()
 {
+    m_places = ChoosePlaces(placeFacts());
     LoadNetSettings();
     showNetState(NetPlay->state()); // local: the chat controls disabled
     GameState.FileLetters = MakeFileLetters();

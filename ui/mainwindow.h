@@ -1,6 +1,8 @@
 #pragma once
 
 #include "files/chatrtf.h"
+#include "files/places.h"
+#include "files/settingsfile.h"
 #include "game/moverecord.h"
 #include "game/moves.h"
 #include "net/netplay.h"
@@ -231,6 +233,8 @@ private:
     void setStatusLine(const QString& text);
     void drawPiece(QPainter& painter, int x, int y, std::int32_t code) const;
     void fitOuterSize();
+    // Where this copy keeps its files, portable or installed.
+    TPlaceFacts placeFacts() const;
     void claimSnapshotFile();
     // A new game leaves nothing of the last one to undo into.
     void emptySnapshotFile();
@@ -281,7 +285,11 @@ private:
     QTime m_lastRefusalTime;
     int m_refusalCount = 0;
     QString m_programFolder;
-    QString m_settingsWritePath;
+    // Where this copy keeps its settings, its snapshot file and its saves.
+    TPlaces m_places;
+    // The settings as this copy last read or wrote them: at the end only
+    // what changed since goes into the file.
+    TNetSettings m_loadedSettings;
     bool m_shownOnce = false;
     // The active window was marked for attention and is to be unmarked when
     // the flashing ends.

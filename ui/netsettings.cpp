@@ -37,28 +37,32 @@ std::int32_t portFrom(const QLineEdit* field)
 
 void TForm1::LoadNetSettings()
 {
-    const bool ownFolder = m_programFolder.isEmpty();
-    const QString exeDir = ownFolder ? QCoreApplication::applicationDirPath() : m_programFolder;
-    const QString config = ownFolder ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-                                     : QDir(m_programFolder).filePath(QStringLiteral("config"));
-    // Whether the program's folder can be written is found out once, by
-    // writing a file there, and serves both the reading and the writing.
-    const auto decided = FolderIsWritable(exeDir) ? +[](const QString&) { return true; }
-                                                  : +[](const QString&) { return false; };
-    const QString readPath = SettingsReadPath(exeDir, config, decided);
-    m_settingsWritePath = SettingsWritePath(exeDir, config, decided);
-    const TNetSettings settings = LoadNetSettingsFile(readPath);
+    const TNetSettings settings = LoadNetSettingsFile(m_places.SettingsRead);
+    m_loadedSettings = settings;
     ServerAddress = settings.ServerAddress;
     ServerPort = settings.ServerPort;
     ClientPort = settings.ClientPort;
     GameState.ServerSide = settings.ServerSide;
 }
 
+// Another copy of the program may have written the file since it was read:
+// what it wrote stays, and only the values changed here go over it.
 void TForm1::SaveNetSettings()
 {
-    const TNetSettings settings {ServerAddress, ServerPort, ClientPort, GameState.ServerSide};
-    if (const std::optional<TIoError> failed = SaveNetSettingsFile(m_settingsWritePath, settings))
-        throw RuntimeError(IoErrorText(m_settingsWritePath, *failed));
+    const TNetSettings mine {ServerAddress, ServerPort, ClientPort, GameState.ServerSide};
+    const QString& path = m_places.SettingsWrite;
+    TNetSettings settings = LoadNetSettingsFile(QFileInfo::exists(path) ? path : m_places.SettingsRead);
+    if (mine.ServerAddress != m_loadedSettings.ServerAddress)
+        settings.ServerAddress = mine.ServerAddress;
+    if (mine.ServerPort != m_loadedSettings.ServerPort)
+        settings.ServerPort = mine.ServerPort;
+    if (mine.ClientPort != m_loadedSettings.ClientPort)
+        settings.ClientPort = mine.ClientPort;
+    if (mine.ServerSide != m_loadedSettings.ServerSide)
+        settings.ServerSide = mine.ServerSide;
+    if (const std::optional<TIoError> failed = SaveNetSettingsFile(path, settings))
+        throw RuntimeError(IoErrorText(path, *failed));
+    m_loadedSettings = settings;
 }
 
 void TForm1::NetSettingsClick()

@@ -2,6 +2,8 @@
 
 #include "ui/labels.h"
 
+#include "ui/programstyle.h"
+
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFrame>
@@ -46,6 +48,7 @@ TOKBottomDlg::TOKBottomDlg()
 {
     setObjectName(QStringLiteral("OKBottomDlg"));
     setWindowTitle(QStringLiteral("Настройки сети..."));
+    setFont(ProgramFont());
     setFixedSize(250, 232);
     setModal(false);
 

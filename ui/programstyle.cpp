@@ -1,6 +1,7 @@
 #include "ui/programstyle.h"
 
 #include <QIconEngine>
+#include <QPalette>
 #include <QPointer>
 #include <QStyleFactory>
 
@@ -66,6 +67,24 @@ private:
 TProgramStyle::TProgramStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
+}
+
+void TProgramStyle::polish(QPalette& palette)
+{
+    QProxyStyle::polish(palette);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Window, palette.color(group, QPalette::Button));
+}
+
+QFont ProgramFont(int pixelSize, bool bold)
+{
+    // Liberation Sans is installed with the program; fontconfig picks a
+    // neighbour otherwise.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
 }
 
 QIcon TProgramStyle::standardIcon(

@@ -1,17 +1,29 @@
 #pragma once
 
+#include <QFont>
 #include <QProxyStyle>
 
-// The program's look: Fusion, as it is, except that the menu bar's overflow
-// button gets its icon only when the button is first drawn. The menu bar
-// makes that button at start although the menus always fit the window, and
-// reading its icon from Qt's resources makes Qt load every image-format
-// plug-in on the system, which is a good part of the start-up.
+// The program's look: Fusion, with two changes.
+// - A window's background is the colour scheme's button face, and every
+//   other colour is the scheme's too, so that text and background always
+//   come from one scheme: a dark desktop gets a dark window with light text.
+// - The menu bar's overflow button gets its icon only when the button is
+//   first drawn. The menu bar makes that button at start although the menus
+//   always fit the window, and reading its icon from Qt's resources makes
+//   Qt load every image-format plug-in on the system, which is a good part
+//   of the start-up.
 class TProgramStyle : public QProxyStyle
 {
 public:
     TProgramStyle();
 
+    void polish(QPalette& palette) override;
+    using QProxyStyle::polish;
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option = nullptr,
         const QWidget* widget = nullptr) const override;
 };
+
+// The program's faces. The windows are laid out in pixels, so their text is
+// set in pixels too, whatever size the desktop's font has: 11 px for
+// ordinary text, 13 px bold for the board's coordinates.
+QFont ProgramFont(int pixelSize = 11, bool bold = false);

@@ -99,7 +99,7 @@ QString TForm1::chooseSaveFile(const QString& title)
     SaveDialog->setWindowTitle(title);
     SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
     if (m_lastSaveName.isEmpty()) {
-        SaveDialog->setDirectory(QCoreApplication::applicationDirPath());
+        SaveDialog->setDirectory(m_places.SaveFolder);
     } else {
         SaveDialog->setDirectory(QFileInfo(m_lastSaveName).absolutePath());
         SaveDialog->selectFile(QFileInfo(m_lastSaveName).fileName());

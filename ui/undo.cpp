@@ -10,7 +10,9 @@
 #include "ui/timage.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -49,28 +51,36 @@ bool snapshotDone(const TSnapshotResult& result, const QString& path, const QStr
 
 } // namespace
 
-// The snapshot file lives in the working folder. When that can't be written
-// (an installed copy started from "/", a read-only folder, or one deleted
-// under the program), it goes to the user's runtime folder, or else the
-// cache folder, quietly. With none of them the working folder stays, and
-// every snapshot step then reports its failure.
-namespace
+TPlaceFacts TForm1::placeFacts() const
 {
-QString snapshotFolder()
-{
-    const QString current = QDir::currentPath();
-    if (FolderIsWritable(current))
-        return current;
+    // Tests name a folder that stands for the program's, with "config" in
+    // it as the user's configuration folder; that copy is portable.
+    const bool ownFolder = m_programFolder.isEmpty();
+    TPlaceFacts facts;
+    facts.ProgramFolder = ownFolder ? QCoreApplication::applicationDirPath() : m_programFolder;
+    facts.Installed = ownFolder
+        && IsInstalledCopy(facts.ProgramFolder,
+            QString::fromUtf8(BURMONY_INSTALL_FOLDERS).split(QLatin1Char(':'), Qt::SkipEmptyParts));
+    facts.WorkingFolder = QDir::currentPath();
+    facts.ConfigFolder = ownFolder ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                                   : QDir(m_programFolder).filePath(QStringLiteral("config"));
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    for (const QString& folder :
-        {runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("Burmony")),
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation)}) {
-        if (!folder.isEmpty() && QDir().mkpath(folder) && FolderIsWritable(folder))
-            return folder;
-    }
-    return current;
+    facts.RuntimeFolder = runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("Burmony"));
+    facts.CacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (QFileInfo(documents).isDir())
+        facts.DocumentsFolder = documents;
+    facts.HomeFolder = QDir::homePath();
+    // The user's own folders for this program are made when first needed;
+    // any other folder is taken as it is.
+    facts.Writable
+        = [runtimeFolder = facts.RuntimeFolder, cacheFolder = facts.CacheFolder](const QString& folder) {
+              if (folder == runtimeFolder || folder == cacheFolder)
+                  QDir().mkpath(folder);
+              return FolderIsWritable(folder);
+          };
+    return facts;
 }
-} // namespace
 
 // Each instance keeps its own snapshot file, so that two windows started in
 // one folder never undo into each other's games: the first takes
@@ -82,7 +92,7 @@ void TForm1::claimSnapshotFile()
     // A working folder deleted under the program has no path; its files are
     // then named relative to it, and fail as it does, rather than landing in
     // the root folder.
-    const QString folder = snapshotFolder();
+    const QString& folder = m_places.SnapshotFolder;
     auto inFolder
         = [&](const QString& name) { return folder.isEmpty() ? name : QDir(folder).filePath(name); };
     for (int n = 1; n < 1000; ++n) {
