@@ -23,6 +23,9 @@ bool isInk(QRgb c)
 }
 } // namespace
 
+Q_DECLARE_METATYPE(TRectL)
+Q_DECLARE_METATYPE(TPixel)
+
 class TestBoardView : public QObject
 {
     Q_OBJECT
@@ -32,6 +35,8 @@ private slots:
     void cellPlacement();
     void cellFrameRect_data();
     void cellFrameRect();
+    void windowTopLeft_data();
+    void windowTopLeft();
     void boardPixels_data();
     void boardPixels();
     void towerAndEmptySquares();
@@ -257,6 +262,39 @@ void TestBoardView::indicator()
     QCOMPARE(canvas.pixel(31, 32), kWhite);
     // In local play the status line is left as it was.
     QCOMPARE(form.Label15->text(), QStringLiteral("Статус: ваш ход"));
+}
+
+void TestBoardView::windowTopLeft_data()
+{
+    QTest::addColumn<TRectL>("available");
+    QTest::addColumn<int>("instance");
+    QTest::addColumn<TPixel>("topLeft");
+    const TRectL fullHd {0, 0, 1920, 1050};
+    // 1920 x 1200 at 200 %, less a panel: smaller than the window.
+    const TRectL halved {0, 27, 960, 600};
+    QTest::newRow("centred") << fullHd << 1 << TPixel {522, 205};
+    QTest::newRow("second copy a step on") << fullHd << 2 << TPixel {554, 237};
+    QTest::newRow("many copies stay on the screen")
+        << fullHd << 20 << TPixel {(522 + 19 * 32) % 1046, (205 + 19 * 32) % 411};
+    QTest::newRow("taller than the screen: top edge in view") << halved << 1 << TPixel {42, 27};
+    QTest::newRow("taller, second copy") << halved << 2 << TPixel {74, 27};
+    QTest::newRow("larger than the screen: corner in view") << TRectL {0, 0, 640, 480} << 1 << TPixel {0, 0};
+    QTest::newRow("screen right of another") << TRectL {1920, 0, 3840, 1080} << 1 << TPixel {2442, 220};
+}
+
+void TestBoardView::windowTopLeft()
+{
+    QFETCH(TRectL, available);
+    QFETCH(int, instance);
+    QFETCH(TPixel, topLeft);
+    const TPixel at = WindowTopLeft(available, 875, 640, instance);
+    QCOMPARE(at.x, topLeft.x);
+    QCOMPARE(at.y, topLeft.y);
+    QVERIFY(at.x >= available.Left && at.y >= available.Top);
+    if (available.Right - available.Left >= 875)
+        QVERIFY(at.x + 875 <= available.Right);
+    if (available.Bottom - available.Top >= 640)
+        QVERIFY(at.y + 640 <= available.Bottom);
 }
 
 QTEST_MAIN(TestBoardView)

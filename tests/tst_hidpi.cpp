@@ -12,6 +12,7 @@ private slots:
     void initTestCase() { configureTestApplication(); }
     void sharpAtRatioTwo();
     void layoutAndMovesUnchanged();
+    void placedOnTheScreen();
 };
 
 namespace
@@ -81,6 +82,17 @@ void TestHiDpi::layoutAndMovesUnchanged()
     const QImage shown = form.Image1->grab().toImage();
     QCOMPARE(shown.pixel(d5.x * 2, d5.y * 2), qRgb(0, 0, 255));
     QVERIFY(shown.pixel(d5.x * 2 + 6, d5.y * 2 + 6) != qRgb(0, 0, 255));
+}
+
+// The screen here is smaller than the window at 200 %: its top-left corner,
+// where the caption and the menu bar are, stays on the screen.
+void TestHiDpi::placedOnTheScreen()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    const QRect free = form.screen()->availableGeometry();
+    QVERIFY(free.height() < form.height());
+    QCOMPARE(form.frameGeometry().topLeft(), free.topLeft());
 }
 
 int main(int argc, char** argv)

@@ -89,7 +89,7 @@ void TestNetState::stateTable()
     playMove(form, "e2", "e4"); // something to take back
     form.NetPlay->assumeState(state);
     QCOMPARE(form.NetPlay->state(), state);
-    auto entry = [](QAction* a) { return a->text() + ' ' + QString::number(TForm1::menuFlag(a)); };
+    auto entry = [](QAction* a) { return caption(a) + ' ' + QString::number(TForm1::menuFlag(a)); };
     QCOMPARE(entry(form.NewServer), newServer);
     QCOMPARE(entry(form.ConnectTo), connectTo);
     QString shown;

@@ -266,13 +266,13 @@ void TestNetwork::endsOfTheConnection()
     p.s().NewServer->trigger();
     QCOMPARE(p.s().NetPlay->state(), TNetState::Local);
     QCOMPARE(notices(p.s()).last(), QStringLiteral("] --- Сервер закрыт ---"));
-    QCOMPARE(p.s().NewServer->text(), QStringLiteral("Создать сервер"));
+    QCOMPARE(caption(p.s().NewServer), QStringLiteral("Создать сервер"));
     QVERIFY(p.s().ConnectTo->isEnabled());
     QVERIFY(!p.s().GameState.WaitingForPeer);
     QVERIFY(!p.s().btnSend->isEnabled());
     QTRY_COMPARE(p.c().NetPlay->state(), TNetState::Local);
     QCOMPARE(notices(p.c()).last(), QStringLiteral("] Вы отключились от: 127.0.0.1"));
-    QCOMPARE(p.c().ConnectTo->text(), QStringLiteral("Подключиться"));
+    QCOMPARE(caption(p.c().ConnectTo), QStringLiteral("Подключиться"));
     QVERIFY(!p.c().GameState.WaitingForPeer);
     QCOMPARE(p.c().GameState.ServerSide, 0); // taken from the server, kept
     // Both keep their games and play on locally.
@@ -373,7 +373,7 @@ void TestNetwork::failuresAreReported()
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(f.errors[0].contains(QString::number(taken.serverPort())));
         QCOMPARE(form.NetPlay->state(), TNetState::Local);
-        QCOMPARE(form.NewServer->text(), QStringLiteral("Создать сервер"));
+        QCOMPARE(caption(form.NewServer), QStringLiteral("Создать сервер"));
         QVERIFY(form.ConnectTo->isEnabled());
         // A port out of range is refused with its reason, not wrapped.
         form.ServerPort = 70000;
@@ -392,7 +392,7 @@ void TestNetwork::failuresAreReported()
         form.ConnectTo->trigger();
         QTRY_COMPARE(f.errors.size(), 1);
         QCOMPARE(form.NetPlay->state(), TNetState::Connecting);
-        QCOMPARE(form.ConnectTo->text(), QStringLiteral("Отключиться"));
+        QCOMPARE(caption(form.ConnectTo), QStringLiteral("Отключиться"));
         form.ConnectTo->trigger();
         QCOMPARE(form.NetPlay->state(), TNetState::Local);
         QVERIFY(notices(form).isEmpty());

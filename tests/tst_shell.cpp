@@ -1,8 +1,9 @@
-#include "tests/formfixture.h"
+#include "tests/windowhelpers.h"
 #include "ui/labels.h"
 #include "ui/timage.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,10 +11,13 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+
+Q_DECLARE_METATYPE(TNetState)
 
 class TestShell : public QObject
 {
@@ -25,6 +29,8 @@ private slots:
     void controls();
     void menus_data();
     void menus();
+    void keys_data();
+    void keys();
     void optionToggles();
     void ctrlRTurnsBoard();
     void newGameResetsOrientationKeepsOptions();
@@ -103,20 +109,22 @@ void TestShell::controls()
 void TestShell::menus_data()
 {
     QTest::addColumn<QString>("menu");
-    QTest::addColumn<QStringList>("entries"); // name=caption, "-" for a separator
-    QTest::newRow("file") << "Файл"
-                          << QStringList {"New=Новая игра", "NewServer=Создать сервер",
-                                 "ConnectTo=Подключиться", "N2=-", "MenuExit=Выход"};
-    QTest::newRow("options") << "Настройки"
-                             << QStringList {"UndoMove=Отмена хода", "N1=-",
-                                    "MoveToClipboard=Копировать ходы в буфер",
-                                    "ReverseBoard=Развернуть доску",
-                                    "ReverseAfterTurn=Разворачивать после каждого хода",
-                                    "NetSettings=Настройки сети..."};
-    QTest::newRow("history") << "История"
-                             << QStringList {"MenuSaveChat=Сохранить историю чата...",
-                                    "MenuSaveGame=Сохранить историю ходов..."};
-    QTest::newRow("help") << "Помощь" << QStringList {"About=O..."};
+    // name=caption=key; the caption marks its mnemonic with "&"; "-" for a
+    // separator.
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("file") << "&Файл"
+                          << QStringList {"New=&Новая игра=Ctrl+N",
+                                 "NewServer=Создать &сервер=", "ConnectTo=&Подключиться=", "N2=-",
+                                 "MenuExit=&Выход=Ctrl+Q"};
+    QTest::newRow("options")
+        << "&Настройки"
+        << QStringList {"UndoMove=&Отмена хода=Ctrl+Z", "N1=-",
+               "MoveToClipboard=&Копировать ходы в буфер=", "ReverseBoard=&Развернуть доску=Ctrl+R",
+               "ReverseAfterTurn=Разворачивать &после каждого хода=", "NetSettings=Настройки &сети...="};
+    QTest::newRow("history") << "&История"
+                             << QStringList {"MenuSaveChat=Сохранить историю &чата...=",
+                                    "MenuSaveGame=Сохранить историю &ходов...=Ctrl+S"};
+    QTest::newRow("help") << "&Помощь" << QStringList {"About=&O...=F1"};
 }
 
 void TestShell::menus()
@@ -132,6 +140,7 @@ void TestShell::menus()
     QVERIFY(found);
     const QList<QAction*> actions = found->actions();
     QCOMPARE(actions.size(), entries.size());
+    QSet<QChar> mnemonics;
     for (int i = 0; i < entries.size(); ++i) {
         const QStringList parts = entries[i].split(QLatin1Char('='));
         QAction* a = actions[i];
@@ -141,12 +150,69 @@ void TestShell::menus()
             continue;
         }
         QCOMPARE(a->text(), parts[1]);
+        // Within a menu each mnemonic leads to one entry.
+        const QChar mnemonic = parts[1].at(parts[1].indexOf(QLatin1Char('&')) + 1).toLower();
+        QVERIFY2(!mnemonics.contains(mnemonic), qPrintable(parts[1]));
+        mnemonics.insert(mnemonic);
         QCOMPARE(a->isEnabled(), parts[0] != "UndoMove");
         QVERIFY(!a->isChecked());
-        QCOMPARE(
-            a->shortcut(), parts[0] == "ReverseBoard" ? QKeySequence(Qt::CTRL | Qt::Key_R) : QKeySequence());
+        QCOMPARE(a->shortcut(), QKeySequence(parts[2]));
     }
     QCOMPARE(form.menuBar()->actions().size(), 4);
+}
+
+// Each key runs its entry's command, and only while the entry is offered.
+void TestShell::keys_data()
+{
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<TNetState>("state");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Ctrl+N: new game") << QKeySequence("Ctrl+N") << TNetState::Local << "new game";
+    QTest::newRow("Ctrl+N on a client: nothing") << QKeySequence("Ctrl+N") << TNetState::Connected << "";
+    QTest::newRow("Ctrl+Z: take back") << QKeySequence("Ctrl+Z") << TNetState::Local << "undo";
+    QTest::newRow("Ctrl+Z on a client: nothing") << QKeySequence("Ctrl+Z") << TNetState::Connected << "";
+    QTest::newRow("Ctrl+S: save the record") << QKeySequence("Ctrl+S") << TNetState::Local << "save";
+    QTest::newRow("F1: About") << QKeySequence("F1") << TNetState::Local << "about";
+    QTest::newRow("Ctrl+R: turn the board") << QKeySequence("Ctrl+R") << TNetState::Connected << "turned";
+    QTest::newRow("F10: the first menu") << QKeySequence("F10") << TNetState::Local << "menu";
+}
+
+void TestShell::keys()
+{
+    QFETCH(QKeySequence, key);
+    QFETCH(TNetState, state);
+    QFETCH(QString, effect);
+    FormFixture f;
+    TForm1& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    playMove(form, "e2", "e4");
+    playMove(form, "e7", "e5");
+    form.NetPlay->assumeState(state);
+    bool saveAsked = false;
+    form.execSaveDialog = [&](QFileDialog&) {
+        saveAsked = true;
+        return QString();
+    };
+    QTest::keySequence(&form, key);
+    if (effect == "menu")
+        QTRY_VERIFY(form.MenuFile->isVisible());
+    QString seen;
+    if (form.GameState.MoveNumber == 1)
+        seen = QStringLiteral("new game");
+    else if (form.GameState.MoveNumber == 2)
+        seen = QStringLiteral("undo");
+    else if (saveAsked)
+        seen = QStringLiteral("save");
+    else if (f.windows->AboutBox().isVisible())
+        seen = QStringLiteral("about");
+    else if (form.GameState.BoardReversed)
+        seen = QStringLiteral("turned");
+    else if (form.MenuFile->isVisible())
+        seen = QStringLiteral("menu");
+    QCOMPARE(seen, effect);
+    form.MenuFile->hide();
+    f.windows->AboutBox().hide();
 }
 
 void TestShell::optionToggles()

@@ -4,6 +4,7 @@
 #include "tests/formfixture.h"
 #include "ui/timage.h"
 
+#include <QAction>
 #include <QTableWidget>
 #include <QTest>
 
@@ -21,6 +22,12 @@ inline QPoint squareCentre(TForm1& form, const char* name)
 inline void clickSquare(TForm1& form, const char* name, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseClick(form.Image1, button, {}, squareCentre(form, name));
+}
+
+// A menu entry's caption as the user reads it, without its mnemonic mark.
+inline QString caption(const QAction* entry)
+{
+    return QString(entry->text()).remove(QLatin1Char('&'));
 }
 
 // One read from the peer as the window gets it: parsed as network play

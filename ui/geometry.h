@@ -34,3 +34,11 @@ TSquare SquareAtPoint(int x, int y, bool reversed);
 
 // A square's rectangle grown by `inflate` pixels on every side.
 TRectL CellFrameRect(int file, int rank, bool reversed, int inflate);
+
+// Where a window of `width` x `height` goes on a screen whose free area is
+// `available`: in the middle, the n-th copy of the program (`instance`, 1
+// for the first) a step down and right of the one before, so that copies
+// never hide each other exactly; always inside the free area, and when the
+// window is larger than it, with its top-left corner (caption and menu bar)
+// in view.
+TPixel WindowTopLeft(const TRectL& available, int width, int height, int instance);

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -129,45 +130,57 @@ void TForm1::createMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
-    MenuFile = bar->addMenu(QStringLiteral("Файл"));
+    MenuFile = bar->addMenu(QStringLiteral("&Файл"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
-    New = makeAction(MenuFile, QStringLiteral("New"), QStringLiteral("Новая игра"));
-    NewServer = makeAction(MenuFile, QStringLiteral("NewServer"), QStringLiteral("Создать сервер"));
-    ConnectTo = makeAction(MenuFile, QStringLiteral("ConnectTo"), QStringLiteral("Подключиться"));
+    New = makeAction(MenuFile, QStringLiteral("New"), QStringLiteral("&Новая игра"));
+    NewServer = makeAction(MenuFile, QStringLiteral("NewServer"), QStringLiteral("Создать &сервер"));
+    ConnectTo = makeAction(MenuFile, QStringLiteral("ConnectTo"), QStringLiteral("&Подключиться"));
     N2 = makeAction(MenuFile, QStringLiteral("N2"));
     N2->setSeparator(true);
-    MenuExit = makeAction(MenuFile, QStringLiteral("MenuExit"), QStringLiteral("Выход"));
+    MenuExit = makeAction(MenuFile, QStringLiteral("MenuExit"), QStringLiteral("&Выход"));
     MenuFile->addActions({New, NewServer, ConnectTo, N2, MenuExit});
 
-    Options = bar->addMenu(QStringLiteral("Настройки"));
+    Options = bar->addMenu(QStringLiteral("&Настройки"));
     Options->setObjectName(QStringLiteral("Options"));
-    UndoMove = makeAction(Options, QStringLiteral("UndoMove"), QStringLiteral("Отмена хода"));
+    UndoMove = makeAction(Options, QStringLiteral("UndoMove"), QStringLiteral("&Отмена хода"));
     UndoMove->setEnabled(false);
     N1 = makeAction(Options, QStringLiteral("N1"));
     N1->setSeparator(true);
     MoveToClipboard
-        = makeAction(Options, QStringLiteral("MoveToClipboard"), QStringLiteral("Копировать ходы в буфер"));
-    ReverseBoard = makeAction(Options, QStringLiteral("ReverseBoard"), QStringLiteral("Развернуть доску"));
+        = makeAction(Options, QStringLiteral("MoveToClipboard"), QStringLiteral("&Копировать ходы в буфер"));
+    ReverseBoard = makeAction(Options, QStringLiteral("ReverseBoard"), QStringLiteral("&Развернуть доску"));
     ReverseBoard->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     ReverseAfterTurn = makeAction(
-        Options, QStringLiteral("ReverseAfterTurn"), QStringLiteral("Разворачивать после каждого хода"));
+        Options, QStringLiteral("ReverseAfterTurn"), QStringLiteral("Разворачивать &после каждого хода"));
     for (QAction* option : {MoveToClipboard, ReverseBoard, ReverseAfterTurn})
         option->setCheckable(true);
-    NetSettings = makeAction(Options, QStringLiteral("NetSettings"), QStringLiteral("Настройки сети..."));
+    NetSettings = makeAction(Options, QStringLiteral("NetSettings"), QStringLiteral("Настройки &сети..."));
     Options->addActions({UndoMove, N1, MoveToClipboard, ReverseBoard, ReverseAfterTurn, NetSettings});
 
-    MenuHistory = bar->addMenu(QStringLiteral("История"));
+    MenuHistory = bar->addMenu(QStringLiteral("&История"));
     MenuHistory->setObjectName(QStringLiteral("MenuHistory"));
     MenuSaveChat = makeAction(
-        MenuHistory, QStringLiteral("MenuSaveChat"), QStringLiteral("Сохранить историю чата..."));
+        MenuHistory, QStringLiteral("MenuSaveChat"), QStringLiteral("Сохранить историю &чата..."));
     MenuSaveGame = makeAction(
-        MenuHistory, QStringLiteral("MenuSaveGame"), QStringLiteral("Сохранить историю ходов..."));
+        MenuHistory, QStringLiteral("MenuSaveGame"), QStringLiteral("Сохранить историю &ходов..."));
     MenuHistory->addActions({MenuSaveChat, MenuSaveGame});
 
-    Help = bar->addMenu(QStringLiteral("Помощь"));
+    Help = bar->addMenu(QStringLiteral("&Помощь"));
     Help->setObjectName(QStringLiteral("Help"));
-    About = makeAction(Help, QStringLiteral("About"), QStringLiteral("O..."));
+    About = makeAction(Help, QStringLiteral("About"), QStringLiteral("&O..."));
     Help->addAction(About);
+    // The usual keys, shown in the menus. Each belongs to its entry, so it
+    // is withdrawn with it (a client can't start a new game).
+    New->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    UndoMove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    MenuSaveGame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    MenuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    About->setShortcut(QKeySequence(Qt::Key_F1));
+    // F10 opens the first menu, as on every desktop.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(
+        menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(MenuFile->menuAction()); });
+
     // The menus open as windows of their own, which take no face from the
     // window: each gets the program's.
     for (QMenu* menu : {MenuFile, Options, MenuHistory, Help})
@@ -335,8 +348,12 @@ void TForm1::showEvent(QShowEvent* event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    if (const QScreen* s = screen()) {
+        const QRect free = s->availableGeometry();
+        const TPixel at = WindowTopLeft(
+            {free.left(), free.top(), free.right() + 1, free.bottom() + 1}, width(), height(), m_instance);
+        move(at.x, at.y);
+    }
     runHandler([this] { NewGameExecute(); });
 }
 

@@ -291,6 +291,9 @@ private:
     // what changed since goes into the file.
     TNetSettings m_loadedSettings;
     bool m_shownOnce = false;
+    // Which copy of the program this is among those running in the same
+    // place (1 for the first), as its snapshot file tells.
+    int m_instance = 1;
     // The active window was marked for attention and is to be unmarked when
     // the flashing ends.
     bool m_attentionMarked = false;

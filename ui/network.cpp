@@ -78,8 +78,8 @@ int TForm1::menuFlag(const QAction* entry)
 void TForm1::showNetState(TNetState state)
 {
     const TNetStateView view = viewOf(state);
-    setFlag(NewServer, view.ServerFlag, QStringLiteral("Создать сервер"), QStringLiteral("Закрыть сервер"));
-    setFlag(ConnectTo, view.ConnectFlag, QStringLiteral("Подключиться"), QStringLiteral("Отключиться"));
+    setFlag(NewServer, view.ServerFlag, QStringLiteral("Создать &сервер"), QStringLiteral("&Закрыть сервер"));
+    setFlag(ConnectTo, view.ConnectFlag, QStringLiteral("&Подключиться"), QStringLiteral("&Отключиться"));
     ConnectTo->setEnabled(view.ConnectToOffered);
     NewServer->setEnabled(!view.ClientSide);
     New->setEnabled(!view.ClientSide);

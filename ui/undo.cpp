@@ -105,6 +105,7 @@ void TForm1::claimSnapshotFile()
         if (lock->tryLock(0)) {
             m_snapshotLock = std::move(lock);
             m_snapshotPath = path;
+            m_instance = n;
             return;
         }
         if (lock->error() != QLockFile::LockFailedError)
