@@ -1,0 +1,229 @@
+// The windows on a desktop of any scheme and font: every text readable on
+// its background in a light and a dark scheme, and whole at a large desktop
+// font.
+#include "tests/windowhelpers.h"
+#include "ui/programstyle.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <cmath>
+
+namespace
+{
+
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A dark desktop scheme: light text on dark grounds.
+QPalette darkScheme()
+{
+    QPalette p;
+    p.setColor(QPalette::WindowText, QColor(0xffffff));
+    p.setColor(QPalette::Button, QColor(0x424245));
+    p.setColor(QPalette::Light, QColor(0x979797));
+    p.setColor(QPalette::Midlight, QColor(0x5e5c5b));
+    p.setColor(QPalette::Dark, QColor(0x302f2e));
+    p.setColor(QPalette::Mid, QColor(0x4a4947));
+    p.setColor(QPalette::Text, QColor(0xffffff));
+    p.setColor(QPalette::BrightText, QColor(0xffffff));
+    p.setColor(QPalette::ButtonText, QColor(0xffffff));
+    p.setColor(QPalette::Base, QColor(0x3d3d3d));
+    p.setColor(QPalette::Window, QColor(0x222020));
+    p.setColor(QPalette::Shadow, QColor(0xe7e4e0));
+    p.setColor(QPalette::Highlight, QColor(0x12608a));
+    p.setColor(QPalette::HighlightedText, QColor(0xf9f9f9));
+    p.setColor(QPalette::AlternateBase, QColor(0x5c5b5a));
+    return p;
+}
+
+// The colour a widget's text is drawn on: its own ground when it fills it,
+// else that of the nearest one below it that does, up to its window.
+QColor groundOf(const QWidget* w)
+{
+    for (; w; w = w->parentWidget())
+        if (w->autoFillBackground() || w->isWindow())
+            return w->palette().color(w->backgroundRole());
+    return {};
+}
+
+// Every text-bearing control of the three windows, with its text colour and
+// ground.
+struct TText {
+    QString what;
+    QColor ink;
+    QColor ground;
+};
+
+QList<TText> textsOf(TWindows& windows)
+{
+    QList<TText> texts;
+    for (QWidget* top :
+        std::initializer_list<QWidget*> {&windows.Form1, &windows.AboutBox(), &windows.OKBottomDlg()}) {
+        for (QLabel* label : top->findChildren<QLabel*>())
+            if (label->isEnabled()
+                && (!label->text().isEmpty() || label->objectName() == QStringLiteral("Label2")))
+                texts.append(
+                    {label->objectName(), label->palette().color(label->foregroundRole()), groundOf(label)});
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+            if (button->isEnabled() && !button->text().isEmpty())
+                texts.append({button->objectName(), button->palette().color(QPalette::ButtonText),
+                    button->palette().color(QPalette::Button)});
+        for (QWidget* edit : top->findChildren<QWidget*>())
+            if (edit->isEnabled()
+                && (qobject_cast<QLineEdit*>(edit) || qobject_cast<QAbstractItemView*>(edit)
+                    || qobject_cast<QTextEdit*>(edit)))
+                texts.append({edit->objectName(), edit->palette().color(QPalette::Text),
+                    edit->palette().color(QPalette::Base)});
+    }
+    QMenuBar* bar = windows.Form1.menuBar();
+    texts.append({QStringLiteral("menu bar"), bar->palette().color(QPalette::WindowText), groundOf(bar)});
+    return texts;
+}
+
+} // namespace
+
+class TestLook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { configureTestApplication(); }
+    void readableInEveryScheme_data();
+    void readableInEveryScheme();
+    void wholeAtALargeDesktopFont();
+    void windowIsTheSchemesButtonFace_data();
+    void windowIsTheSchemesButtonFace();
+};
+
+void TestLook::readableInEveryScheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestLook::readableInEveryScheme()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark ? darkScheme() : QApplication::style()->standardPalette());
+    {
+        FormFixture f;
+        TForm1& form = f.form();
+        // With a peer, so that the chat controls are offered: a withdrawn
+        // control may well be dim.
+        form.NetPlay->assumeState(TNetState::Connected);
+        // A dark desktop gets a dark window, a light one a light window.
+        QCOMPARE(luminance(groundOf(form.Label1)) < 0.2, dark);
+        const QList<TText> texts = textsOf(*f.windows);
+        QVERIFY(texts.size() > 20);
+        for (const TText& t : texts)
+            QVERIFY2(contrast(t.ink, t.ground) >= 4.5,
+                qPrintable(QStringLiteral("%1: %2 on %3, %4 : 1")
+                               .arg(t.what, t.ink.name(), t.ground.name())
+                               .arg(contrast(t.ink, t.ground), 0, 'f', 2)));
+
+        // The chat log's lines: an ordinary one in the scheme's text colour,
+        // a notice red enough to stand out and readable on a dark log.
+        form.AddChatNotice(QStringLiteral("[12:00:00] --- Сервер создан ---"), QColor(255, 0, 0), true);
+        form.receiveChatLine("[12:00:01] Клиент: привет");
+        const QColor base = form.ChatMemo->palette().color(QPalette::Base);
+        QTextBlock block = form.ChatMemo->document()->begin();
+        const QColor notice = block.begin().fragment().charFormat().foreground().color();
+        QVERIFY(notice.hslHue() == 0 && notice.hslSaturation() > 200);
+        QVERIFY(contrast(notice, base) >= (dark ? 4.5 : 3.9));
+        block = block.next();
+        const QTextCharFormat line = block.begin().fragment().charFormat();
+        const QColor ink = line.hasProperty(QTextFormat::ForegroundBrush)
+            ? line.foreground().color()
+            : form.ChatMemo->palette().color(QPalette::Text);
+        QVERIFY(contrast(ink, base) >= 4.5);
+    }
+    QApplication::setPalette(before);
+}
+
+// A desktop font of 16 px (about 12 pt) changes nothing in the windows,
+// which are laid out in pixels: every text keeps its face and fits.
+void TestLook::wholeAtALargeDesktopFont()
+{
+    const QFont before = QApplication::font();
+    QFont desktop(QStringLiteral("DejaVu Sans"));
+    desktop.setPixelSize(16);
+    QApplication::setFont(desktop);
+    {
+        FormFixture f;
+        TForm1& form = f.form();
+        for (QWidget* top :
+            std::initializer_list<QWidget*> {&form, &f.windows->AboutBox(), &f.windows->OKBottomDlg()}) {
+            for (QLabel* label : top->findChildren<QLabel*>()) {
+                const int px = label->font().pixelSize();
+                QVERIFY2(px == 11 || px == 13, qPrintable(label->objectName()));
+                if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText)
+                    continue;
+                for (const QString& line : label->text().split(QLatin1Char('\n')))
+                    QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width(),
+                        qPrintable(label->objectName() + ": " + line));
+            }
+            for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+                QCOMPARE(button->font().pixelSize(), 11);
+                if (qobject_cast<QPushButton*>(button))
+                    QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 6 <= button->width(),
+                        qPrintable(button->text()));
+            }
+        }
+        for (QMenu* menu : {form.MenuFile, form.Options, form.MenuHistory, form.Help})
+            QCOMPARE(menu->font().pixelSize(), 11);
+        QCOMPARE(form.menuBar()->font().pixelSize(), 11);
+        QHeaderView* header = form.TurnView->horizontalHeader();
+        for (int i = 0; i < 3; ++i) {
+            const QString text = form.TurnView->horizontalHeaderItem(i)->text();
+            QVERIFY2(header->fontMetrics().horizontalAdvance(text) + 4 <= header->sectionSize(i),
+                qPrintable(text));
+        }
+    }
+    QApplication::setFont(before);
+}
+
+// The scheme a desktop theme hands over: the window takes the scheme's
+// button face, and its text stays the scheme's own.
+void TestLook::windowIsTheSchemesButtonFace_data()
+{
+    QTest::addColumn<QPalette>("scheme");
+    QTest::newRow("light") << QApplication::style()->standardPalette();
+    QTest::newRow("dark") << darkScheme();
+}
+
+void TestLook::windowIsTheSchemesButtonFace()
+{
+    QFETCH(QPalette, scheme);
+    QPalette polished = scheme;
+    TProgramStyle style;
+    style.polish(polished);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        QCOMPARE(polished.color(group, QPalette::Window), scheme.color(group, QPalette::Button));
+        QCOMPARE(polished.color(group, QPalette::WindowText), scheme.color(group, QPalette::WindowText));
+        QCOMPARE(polished.color(group, QPalette::Base), scheme.color(group, QPalette::Base));
+    }
+    QVERIFY(contrast(polished.color(QPalette::WindowText), polished.color(QPalette::Window)) >= 4.5);
+}
+
+QTEST_MAIN(TestLook)
+#include "tst_look.moc"
