@@ -293,23 +293,31 @@ TImageList makeStripList(bool black, qreal ratio)
 
 QImage makeProgramIcon(int size, qreal ratio)
 {
-    // Two colours only: no antialiasing.
-    QImage image(qRound(size * ratio), qRound(size * ratio), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(kWhite);
+    // Painted in device pixels, antialiased, on a transparent ground, so
+    // that it sits on a dark panel as well as on a light one.
+    const int side = qRound(size * ratio);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter p(&image);
-    const qreal s = size / 64.0;
-    const QPointF c(size / 2.0, size / 2.0);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = side / 64.0;
     p.setPen(Qt::NoPen);
     p.setBrush(kBlack);
-    p.drawEllipse(c, 31 * s, 31 * s);
-    const qreal r = 24 * s;
-    p.setPen(QPen(kWhite, std::max(1.0, std::round(3 * s)), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.drawEllipse(QPointF(side / 2.0, side / 2.0), 31 * s, 31 * s);
+    // A stroke of odd width runs along pixel centres, one of even width
+    // along pixel edges: either way it covers whole pixels and stays sharp.
+    const int width = std::max(1, int(std::lround(3 * s)));
+    const qreal mid = width % 2 ? std::floor(side / 2.0) + 0.5 : std::round(side / 2.0);
+    const QPointF c(mid, mid);
+    const qreal r = std::round(24 * s);
+    p.setPen(QPen(kWhite, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
     cross(p, c, r);
     saltire(p, c, r * kDiag);
     const QPointF diamond[4]
         = {{c.x(), c.y() - r}, {c.x() + r, c.y()}, {c.x(), c.y() + r}, {c.x() - r, c.y()}};
     p.drawPolygon(diamond, 4);
+    p.end();
+    image.setDevicePixelRatio(ratio);
     return image;
 }

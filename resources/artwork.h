@@ -33,5 +33,6 @@ TImageList makeSquareList(qreal ratio = 1);
 TImageList makePieceList(bool black, qreal ratio = 1);
 // Tower-view strips 0..15, one per piece code (code, or code - 20 for Black).
 TImageList makeStripList(bool black, qreal ratio = 1);
-// The program icon, black and white, at 64 or 16 pixels.
+// The program icon: a black disc with a white cross, saltire and diamond on
+// a transparent ground, antialiased and sharp at any size.
 QImage makeProgramIcon(int size, qreal ratio = 1);

@@ -1,9 +1,11 @@
+#include "resources/artwork.h"
 #include "tests/fixtures.h"
 #include "tests/formfixture.h"
 #include "ui/labels.h"
 #include "ui/timage.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 namespace
@@ -37,6 +39,8 @@ private slots:
     void cellFrameRect();
     void windowTopLeft_data();
     void windowTopLeft();
+    void programIcon_data();
+    void programIcon();
     void boardPixels_data();
     void boardPixels();
     void towerAndEmptySquares();
@@ -295,6 +299,40 @@ void TestBoardView::windowTopLeft()
         QVERIFY(at.x + 875 <= available.Right);
     if (available.Bottom - available.Top >= 640)
         QVERIFY(at.y + 640 <= available.Bottom);
+}
+
+void TestBoardView::programIcon_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QTest::addRow("%d px", size) << size;
+}
+
+// On a transparent ground, so that it sits on a dark panel; the disc's rim
+// antialiased; the upright stroke of the cross covering whole pixels.
+void TestBoardView::programIcon()
+{
+    QFETCH(int, size);
+    const QImage icon = makeProgramIcon(size).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(icon.size(), QSize(size, size));
+    for (const QPoint corner :
+        {QPoint(0, 0), QPoint(size - 1, 0), QPoint(0, size - 1), QPoint(size - 1, size - 1)})
+        QCOMPARE(qAlpha(icon.pixel(corner)), 0);
+    int soft = 0;
+    for (int x = 0; x < size / 2; ++x) {
+        const int alpha = qAlpha(icon.pixel(x, size / 2 - size / 8));
+        soft += alpha > 0 && alpha < 255;
+    }
+    if (size >= 48)
+        QVERIFY(soft > 0);
+    const int width = std::max(1, int(std::lround(3 * size / 64.0)));
+    const double mid = width % 2 ? std::floor(size / 2.0) + 0.5 : std::round(size / 2.0);
+    const int left = int(mid - width / 2.0);
+    const int y = int(mid - std::round(24 * size / 64.0) / 2);
+    for (int x = left; x < left + width; ++x)
+        QCOMPARE(icon.pixel(x, y), qRgba(255, 255, 255, 255));
+    QCOMPARE(icon.pixel(left - 1, y), qRgba(0, 0, 0, 255));
+    QCOMPARE(icon.pixel(left + width, y), qRgba(0, 0, 0, 255));
 }
 
 QTEST_MAIN(TestBoardView)
