@@ -118,7 +118,7 @@ void TestShell::menus_data()
                                  "MenuExit=&Выход=Ctrl+Q"};
     QTest::newRow("options")
         << "&Настройки"
-        << QStringList {"UndoMove=&Отмена хода=Ctrl+Z", "N1=-",
+        << QStringList {"UndoMove=&Отмена хода=Ctrl+Z", "RedoMove=&Вернуть ход=Ctrl+Shift+Z", "N1=-",
                "MoveToClipboard=&Копировать ходы в буфер=", "ReverseBoard=&Развернуть доску=Ctrl+R",
                "ReverseAfterTurn=Разворачивать &после каждого хода=", "NetSettings=Настройки &сети...="};
     QTest::newRow("history") << "&История"
@@ -154,7 +154,7 @@ void TestShell::menus()
         const QChar mnemonic = parts[1].at(parts[1].indexOf(QLatin1Char('&')) + 1).toLower();
         QVERIFY2(!mnemonics.contains(mnemonic), qPrintable(parts[1]));
         mnemonics.insert(mnemonic);
-        QCOMPARE(a->isEnabled(), parts[0] != "UndoMove");
+        QCOMPARE(a->isEnabled(), parts[0] != "UndoMove" && parts[0] != "RedoMove");
         QVERIFY(!a->isChecked());
         QCOMPARE(a->shortcut(), QKeySequence(parts[2]));
     }

@@ -51,6 +51,7 @@ private slots:
     void folderWithoutLocks();
     void removalFailsAtShutdown();
     void nothingOfThisGameToTakeBack();
+    void stepForwardAgain();
 
 private:
     QTemporaryDir m_dir;
@@ -227,6 +228,52 @@ void TestUndo::nothingOfThisGameToTakeBack()
     QCOMPARE(form.Label14->text(), QStringLiteral("белых"));
     QVERIFY(!form.GameState.WaitingForPeer);
     QCOMPARE(fileSize(form.snapshotPath()), 2 * 8448);
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+// "Вернуть ход" replays what Undo took back, the last taken back first,
+// until another move is made; in network play it is not offered.
+void TestUndo::stepForwardAgain()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    playMove(form, "e2", "e4");
+    playMove(form, "e7", "e5");
+    playMove(form, "g1", "f3");
+    const TBoard afterThree = form.GameState.Board;
+    playMove(form, "b8", "c6");
+    QVERIFY(!form.RedoMove->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        form.UndoMove->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 2);
+    QVERIFY(form.RedoMove->isEnabled());
+
+    form.RedoMove->trigger();
+    QTest::keySequence(&form, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QCOMPARE(form.GameState.MoveNumber, 4);
+    QVERIFY(form.GameState.Board == afterThree);
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}, {"2", "g1 - f3"}}));
+    QCOMPARE(form.Label14->text(), QStringLiteral("чёрных"));
+    QVERIFY(snapshotsMatchMoves(form));
+    QVERIFY(form.RedoMove->isEnabled()); // b8-c6 still waits
+
+    playMove(form, "a7", "a6"); // another move: nothing waits any more
+    QVERIFY(!form.RedoMove->isEnabled());
+    form.RedoMoveAction->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 5);
+    QCOMPARE(form.GameState.Board(1, 6).Top(), 21);
+
+    form.UndoMove->trigger();
+    QVERIFY(form.RedoMove->isEnabled());
+    form.NetPlay->assumeState(TNetState::ServingClient);
+    QVERIFY(!form.RedoMove->isEnabled());
+    form.RedoMoveAction->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 4);
+    form.NetPlay->assumeState(TNetState::Local);
+    form.New->trigger();
+    QVERIFY(!form.RedoMove->isEnabled());
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 

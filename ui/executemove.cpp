@@ -61,6 +61,11 @@ bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool From
         return true;
     }
     GameState.MoveText = QString::fromStdString(result.Notation);
+    PlayedMoves.push_back({From, To, Taken});
+    if (!m_redoing) {
+        m_undone.clear();
+        updateRedo();
+    }
     if (result.Castling)
         for (const TSquare& s : result.CastlingSquares)
             DrawCell(s.file, s.rank, GameState.BoardReversed);

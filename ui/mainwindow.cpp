@@ -102,6 +102,7 @@ void TForm1::createCommands()
     ActionList->setObjectName(QStringLiteral("ActionList"));
     NewGame = makeAction(ActionList, QStringLiteral("NewGame"));
     UndoMoveAction = makeAction(ActionList, QStringLiteral("UndoMoveAction"));
+    RedoMoveAction = makeAction(ActionList, QStringLiteral("RedoMoveAction"));
     ReverseBoardAction = makeAction(ActionList, QStringLiteral("ReverseBoardAction"));
     MoveToClipAction = makeAction(ActionList, QStringLiteral("MoveToClipAction"));
     ReverseAfterTurnAction = makeAction(ActionList, QStringLiteral("ReverseAfterTurnAction"));
@@ -109,6 +110,7 @@ void TForm1::createCommands()
 
     onSignal(NewGame, [this] { NewGameExecute(); });
     onSignal(UndoMoveAction, [this] { UndoMoveActionExecute(); });
+    onSignal(RedoMoveAction, [this] { RedoMoveActionExecute(); });
     onSignal(ReverseBoardAction, [this] { ReverseBoardActionExecute(); });
     onSignal(MoveToClipAction, [this] { MoveToClipActionExecute(); });
     onSignal(ReverseAfterTurnAction, [this] { ReverseAfterTurnActionExecute(); });
@@ -144,6 +146,8 @@ void TForm1::createMenus()
     Options->setObjectName(QStringLiteral("Options"));
     UndoMove = makeAction(Options, QStringLiteral("UndoMove"), QStringLiteral("&Отмена хода"));
     UndoMove->setEnabled(false);
+    RedoMove = makeAction(Options, QStringLiteral("RedoMove"), QStringLiteral("&Вернуть ход"));
+    RedoMove->setEnabled(false);
     N1 = makeAction(Options, QStringLiteral("N1"));
     N1->setSeparator(true);
     MoveToClipboard
@@ -155,7 +159,8 @@ void TForm1::createMenus()
     for (QAction* option : {MoveToClipboard, ReverseBoard, ReverseAfterTurn})
         option->setCheckable(true);
     NetSettings = makeAction(Options, QStringLiteral("NetSettings"), QStringLiteral("Настройки &сети..."));
-    Options->addActions({UndoMove, N1, MoveToClipboard, ReverseBoard, ReverseAfterTurn, NetSettings});
+    Options->addActions(
+        {UndoMove, RedoMove, N1, MoveToClipboard, ReverseBoard, ReverseAfterTurn, NetSettings});
 
     MenuHistory = bar->addMenu(QStringLiteral("&История"));
     MenuHistory->setObjectName(QStringLiteral("MenuHistory"));
@@ -173,6 +178,8 @@ void TForm1::createMenus()
     // is withdrawn with it (a client can't start a new game).
     New->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     UndoMove->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    RedoMove->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     MenuSaveGame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     About->setShortcut(QKeySequence(Qt::Key_F1));
@@ -189,6 +196,7 @@ void TForm1::createMenus()
     bindEntry(New, NewGame);
     bindEntry(MenuExit, FileExit1);
     bindEntry(UndoMove, UndoMoveAction);
+    bindEntry(RedoMove, RedoMoveAction);
     bindEntry(MoveToClipboard, MoveToClipAction);
     bindEntry(ReverseBoard, ReverseBoardAction);
     bindEntry(ReverseAfterTurn, ReverseAfterTurnAction);
@@ -400,6 +408,9 @@ void TForm1::NewGameExecute()
     ShowStatus();
     ReverseBoard->setChecked(false);
     UndoMove->setEnabled(false);
+    PlayedMoves.clear();
+    m_undone.clear();
+    updateRedo();
     RedrawBoard();
     ShowCoordinates(false);
     AnnounceNewGame();

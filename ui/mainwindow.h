@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -95,14 +96,15 @@ public:
     // Menus and their entries.
     QMenu *MenuFile = nullptr, *Options = nullptr, *MenuHistory = nullptr, *Help = nullptr;
     QAction *New = nullptr, *NewServer = nullptr, *ConnectTo = nullptr, *N2 = nullptr, *MenuExit = nullptr;
-    QAction *UndoMove = nullptr, *N1 = nullptr, *MoveToClipboard = nullptr, *ReverseBoard = nullptr,
-            *ReverseAfterTurn = nullptr, *NetSettings = nullptr;
+    QAction *UndoMove = nullptr, *RedoMove = nullptr, *N1 = nullptr, *MoveToClipboard = nullptr,
+            *ReverseBoard = nullptr, *ReverseAfterTurn = nullptr, *NetSettings = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *About = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
     QObject* ActionList = nullptr;
-    QAction *NewGame = nullptr, *UndoMoveAction = nullptr, *ReverseBoardAction = nullptr,
-            *MoveToClipAction = nullptr, *ReverseAfterTurnAction = nullptr, *FileExit1 = nullptr;
+    QAction *NewGame = nullptr, *UndoMoveAction = nullptr, *RedoMoveAction = nullptr,
+            *ReverseBoardAction = nullptr, *MoveToClipAction = nullptr, *ReverseAfterTurnAction = nullptr,
+            *FileExit1 = nullptr;
 
     // Start-up and shut-down.
     void FormCreate();
@@ -160,8 +162,12 @@ public:
     QFileDialog* SaveDialog = nullptr;
     std::function<QString(QFileDialog&)> execSaveDialog;
 
-    // Undo.
+    // Undo, and stepping forward again over what was taken back.
     void UndoMoveActionExecute();
+    void RedoMoveActionExecute();
+    // The half-moves of the game on the board, in order, as they were
+    // carried out.
+    std::vector<TMove> PlayedMoves;
 
     // Network play and its settings.
     // Shows a network state: the captions and flags of the server and
@@ -228,6 +234,9 @@ private:
     // A menu entry runs its command; the check mark is the command's to flip.
     void bindEntry(QAction* entry, QAction* command);
     void resetMoveEntry();
+    // "Вернуть ход" is offered in local play while a taken-back half-move
+    // waits to be replayed.
+    void updateRedo();
     // The turn label ("белых" or "чёрных" by MoveNumber) and the status line.
     void showTurn();
     void setStatusLine(const QString& text);
@@ -291,6 +300,10 @@ private:
     // what changed since goes into the file.
     TNetSettings m_loadedSettings;
     bool m_shownOnce = false;
+    // Half-moves taken back, the last one first to come back; forgotten
+    // when another move is made or a new game starts.
+    std::vector<TMove> m_undone;
+    bool m_redoing = false;
     // Which copy of the program this is among those running in the same
     // place (1 for the first), as its snapshot file tells.
     int m_instance = 1;

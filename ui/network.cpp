@@ -91,6 +91,7 @@ void TForm1::showNetState(TNetState state)
         UndoMove->setEnabled(GameState.MoveNumber > 1);
     m_shownClientSide = view.ClientSide;
     EnableChat(view.Chat);
+    updateRedo();
 }
 
 void TForm1::ClientSocketRead(const QList<TPeerMessage>& messages)

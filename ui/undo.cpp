@@ -148,6 +148,11 @@ void TForm1::UndoMoveActionExecute()
 
     --GameState.MoveNumber;
     GameState.BlackToMove = !GameState.BlackToMove;
+    if (!PlayedMoves.empty()) {
+        m_undone.push_back(PlayedMoves.back());
+        PlayedMoves.pop_back();
+    }
+    updateRedo();
     showTurn();
     takeBackRecordedMove();
     if (GameState.MoveNumber == 1)
@@ -161,6 +166,31 @@ void TForm1::UndoMoveActionExecute()
     if (serverSocketActive() && serverClientCount() == 1)
         SendToPeer(UndoCode);
     ShowStatus();
+}
+
+void TForm1::RedoMoveActionExecute()
+{
+    if (m_undone.empty() || NetPlay->state() != TNetState::Local)
+        return;
+    const TMove move = m_undone.back();
+    m_undone.pop_back();
+    // The half-move goes the way of one made on the board, checks and all;
+    // only the half-moves still waiting are kept.
+    m_redoing = true;
+    try {
+        completeHalfMove(move, false);
+    } catch (...) {
+        m_redoing = false;
+        updateRedo();
+        throw;
+    }
+    m_redoing = false;
+    updateRedo();
+}
+
+void TForm1::updateRedo()
+{
+    RedoMove->setEnabled(!m_undone.empty() && NetPlay->state() == TNetState::Local);
 }
 
 void TForm1::emptySnapshotFile()
