@@ -417,6 +417,7 @@ void TestChat::serverIgnoresControlCodes()
     ChatFixture f;
     TForm1& form = f.form();
     form.NetPlay->assumeState(TNetState::ServingClient);
+    form.GameState.ServerSide = 0; // the server plays Black
     form.GameState.WaitingForPeer = true;
     playMove(form, "e2", "e4"); // refused: the client is to move
     QByteArray carry;

@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <tuple>
+
 Q_DECLARE_METATYPE(TNetState)
 
 namespace
@@ -223,12 +225,32 @@ void TestNetwork::wholeGame()
     QCOMPARE(p.s().GameState.MoveNumber, 2); // the server keeps its game
     QVERIFY(!p.s().btnSend->isEnabled());
 
-    // And comes back: a new game for both.
+    // And comes back: the game goes on where it stopped, on both boards,
+    // with the turn of the side to move.
     p.c().ConnectTo->trigger();
     QTRY_VERIFY(p.joined());
-    QTRY_COMPARE(p.s().GameState.MoveNumber, 1);
     QTRY_VERIFY(p.inStep());
+    QCOMPARE(p.s().GameState.MoveNumber, 2);
+    QVERIFY(p.s().GameState.WaitingForPeer);
+    QVERIFY(!p.c().GameState.WaitingForPeer);
+    QVERIFY(p.c().GameState.BoardReversed); // the client plays Black
+    QCOMPARE(notices(p.s()).last(), QStringLiteral("] Партия продолжена: 1 ходов."));
+    QTRY_COMPARE(notices(p.c()).last(), QStringLiteral("] Партия продолжена: 1 ходов."));
+    QCOMPARE(notices(p.c()).filter(QStringLiteral("продолжена")).size(), 1);
+    for (const auto& [mover, from, to] :
+        {std::tuple {&p.c(), "e7", "e5"}, {&p.s(), "g1", "f3"}, {&p.c(), "b8", "c6"}}) {
+        const int next = mover->GameState.MoveNumber + 1;
+        playMove(*mover, from, to);
+        QTRY_COMPARE(p.s().GameState.MoveNumber, next);
+        QTRY_COMPARE(p.c().GameState.MoveNumber, next);
+        QVERIFY(p.inStep());
+    }
     QVERIFY(p.errors().isEmpty() && p.boxes().isEmpty());
+
+    // A new game from the server still starts afresh for both.
+    p.s().New->trigger();
+    QTRY_COMPARE(p.c().GameState.MoveNumber, 1);
+    QVERIFY(p.inStep());
 }
 
 // A second client is sent away at once; the first plays on undisturbed.
@@ -329,6 +351,21 @@ void TestNetwork::wireBytesOfTheServer()
     peer.write(toCp1251(QStringLiteral("[10:00:00] Клиент: 1525401")));
     QTRY_COMPARE(s.ChatLog.last().Text, QStringLiteral("[10:00:00] Клиент: 1525401"));
     QCOMPARE(s.GameState.MoveNumber, 1);
+
+    // A game under way goes to the next client: the new game, the colour,
+    // then its half-moves in order, in one send.
+    playMove(s, "b1", "c3");
+    QCOMPARE(readBytes(peer, 7), QByteArray("1213301"));
+    peer.write("1575501");
+    QTRY_COMPARE(s.GameState.MoveNumber, 3);
+    peer.disconnectFromHost();
+    QTRY_COMPARE(s.NetPlay->state(), TNetState::Serving);
+    QTcpSocket next;
+    next.connectToHost(QHostAddress::LocalHost, s.NetPlay->listeningPort());
+    QCOMPARE(readBytes(next, 28), QByteArray("2000000200000112133011575501"));
+    QCOMPARE(s.GameState.MoveNumber, 3);
+    QVERIFY(!s.GameState.WaitingForPeer); // White is to move, and the server plays White
+    QVERIFY(server.messages.isEmpty() && server.errors.isEmpty());
 }
 
 // The bytes the client sends to a plain server standing in for the peer.

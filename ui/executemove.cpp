@@ -84,9 +84,14 @@ bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool From
         setStatusLine(QStringLiteral("Статус: ожидание хода противника"));
     }
     if (FromPeer) {
-        GameState.WaitingForPeer = false;
+        // The turn follows the side to move: after the peer's half-move it
+        // is ours, except while a game in progress is being replayed, when
+        // the peer sends the half-moves of both sides.
+        const bool whiteNext = GameState.MoveNumber % 2 == 0;
+        GameState.WaitingForPeer = whiteNext != localPlaysWhite();
         ShowStatus();
-        setStatusLine(QStringLiteral("Статус: Ваш ход"));
+        if (!GameState.WaitingForPeer)
+            setStatusLine(QStringLiteral("Статус: Ваш ход"));
     }
 
     ++GameState.MoveNumber;

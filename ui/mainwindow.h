@@ -211,6 +211,10 @@ public:
     void LoadNetSettings();
     void SaveNetSettings();
     void AnnounceNewGame();
+    // A server whose board holds a game in progress hands it to a client
+    // that joins: a new game, the colours, then every half-move in order,
+    // which the client carries out as the server's own.
+    void sendGameInProgress();
     void EnableChat(bool on);
 
 protected:
@@ -254,6 +258,9 @@ private:
     int serverClientCount() const { return NetPlay->clientCount(); }
     bool clientSocketActive() const { return NetPlay->isConnected(); }
     bool anySocketActive() const { return serverSocketActive() || clientSocketActive(); }
+    // In network play, whether this window's player has White: a server
+    // plays White unless its setting says 0, a client the other colour.
+    bool localPlaysWhite() const;
 
 public:
     // Sends to the server's first client, or on the client socket; nothing
@@ -304,6 +311,10 @@ private:
     // when another move is made or a new game starts.
     std::vector<TMove> m_undone;
     bool m_redoing = false;
+    // Half-moves of a game in progress that the server is handing over, and
+    // the pause after the last of them that ends the handing over.
+    int m_replayed = 0;
+    QTimer* m_replayEnd = nullptr;
     // Which copy of the program this is among those running in the same
     // place (1 for the first), as its snapshot file tells.
     int m_instance = 1;

@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTimer>
+
+#include <utility>
 
 namespace
 {
@@ -110,15 +113,27 @@ void TForm1::ServerSocketClientRead(const QList<TPeerMessage>& messages)
 // another.
 void TForm1::actOnMessages(const QList<TPeerMessage>& messages)
 {
+    // Half-moves that come with a new game, in the same read or right
+    // behind it, are a game in progress handed over by the server.
+    bool handingOver = m_replayEnd->isActive();
     for (const TPeerMessage& message : messages) {
         switch (message.Kind) {
         case TPeerMessageKind::Chat:
             receiveChatLine(message.Bytes);
             break;
-        case TPeerMessageKind::Move:
+        case TPeerMessageKind::Move: {
+            const std::int32_t before = GameState.MoveNumber;
             ApplyPeerMove(message.Move.From, message.Move.To, message.Move.Taken);
+            if (handingOver && GameState.MoveNumber != before) {
+                ++m_replayed;
+                m_replayEnd->start();
+            }
             break;
+        }
         case TPeerMessageKind::NewGame:
+            m_replayEnd->stop();
+            m_replayed = 0;
+            handingOver = clientSocketActive();
             NewGameExecute();
             break;
         case TPeerMessageKind::ServerWhite:
@@ -154,8 +169,19 @@ void TForm1::takeColour(bool serverWhite)
     }
 }
 
+bool TForm1::localPlaysWhite() const
+{
+    return clientSocketActive() ? GameState.ServerSide == 0 : GameState.ServerSide != 0;
+}
+
 void TForm1::createNetPlay()
 {
+    m_replayEnd = new QTimer(this);
+    m_replayEnd->setSingleShot(true);
+    m_replayEnd->setInterval(200);
+    connect(m_replayEnd, &QTimer::timeout, this, [this] {
+        chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(std::exchange(m_replayed, 0)));
+    });
     NetPlay = new TNetPlay(this);
     NetPlay->setObjectName(QStringLiteral("NetPlay"));
     connect(NetPlay, &TNetPlay::stateChanged, this, [this](TNetState state) { showNetState(state); });
@@ -275,8 +301,30 @@ void TForm1::ConnectToClick()
 
 void TForm1::ServerSocketClientConnect(const QString& address)
 {
-    NewGameExecute();
+    // A game under way goes on with the newcomer; otherwise both start a
+    // new one.
+    if (PlayedMoves.empty()) {
+        NewGameExecute();
+        chatNotice(QStringLiteral("] К вам подключился: ") + address);
+        return;
+    }
+    sendGameInProgress();
     chatNotice(QStringLiteral("] К вам подключился: ") + address);
+    chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(PlayedMoves.size()));
+}
+
+void TForm1::sendGameInProgress()
+{
+    if (!serverSocketActive() || serverClientCount() != 1)
+        return;
+    QByteArray game = NewGameCode;
+    game += GameState.ServerSide != 0 ? ServerWhiteCode : ServerBlackCode;
+    for (const TMove& move : PlayedMoves)
+        game += MoveMessage(move.From, move.To, move.Taken);
+    SendToPeer(game);
+    const bool whiteToMove = GameState.MoveNumber % 2 != 0;
+    GameState.WaitingForPeer = whiteToMove != localPlaysWhite();
+    ShowStatus();
 }
 
 void TForm1::ServerSocketClientDisconnect(const QString& address)
