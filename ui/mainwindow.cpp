@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "files/keptgame.h"
 #include "ui/aboutbox.h"
 #include "ui/application.h"
 #include "ui/attention.h"
@@ -137,10 +138,13 @@ void TForm1::createMenus()
     New = makeAction(MenuFile, QStringLiteral("New"), QStringLiteral("&Новая игра"));
     NewServer = makeAction(MenuFile, QStringLiteral("NewServer"), QStringLiteral("Создать &сервер"));
     ConnectTo = makeAction(MenuFile, QStringLiteral("ConnectTo"), QStringLiteral("&Подключиться"));
+    ContinueGame = makeAction(
+        MenuFile, QStringLiteral("ContinueGame"), QStringLiteral("Продолжить п&рерванную партию"));
+    ContinueGame->setEnabled(false);
     N2 = makeAction(MenuFile, QStringLiteral("N2"));
     N2->setSeparator(true);
     MenuExit = makeAction(MenuFile, QStringLiteral("MenuExit"), QStringLiteral("&Выход"));
-    MenuFile->addActions({New, NewServer, ConnectTo, N2, MenuExit});
+    MenuFile->addActions({New, NewServer, ConnectTo, ContinueGame, N2, MenuExit});
 
     Options = bar->addMenu(QStringLiteral("&Настройки"));
     Options->setObjectName(QStringLiteral("Options"));
@@ -168,7 +172,9 @@ void TForm1::createMenus()
         MenuHistory, QStringLiteral("MenuSaveChat"), QStringLiteral("Сохранить историю &чата..."));
     MenuSaveGame = makeAction(
         MenuHistory, QStringLiteral("MenuSaveGame"), QStringLiteral("Сохранить историю &ходов..."));
-    MenuHistory->addActions({MenuSaveChat, MenuSaveGame});
+    MenuOpenGame = makeAction(
+        MenuHistory, QStringLiteral("MenuOpenGame"), QStringLiteral("&Открыть историю ходов..."));
+    MenuHistory->addActions({MenuSaveChat, MenuSaveGame, MenuOpenGame});
 
     Help = bar->addMenu(QStringLiteral("&Помощь"));
     Help->setObjectName(QStringLiteral("Help"));
@@ -181,6 +187,7 @@ void TForm1::createMenus()
     RedoMove->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     MenuSaveGame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    MenuOpenGame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     MenuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     About->setShortcut(QKeySequence(Qt::Key_F1));
     // F10 opens the first menu, as on every desktop.
@@ -205,6 +212,10 @@ void TForm1::createMenus()
     onSignal(NetSettings, [this] { NetSettingsClick(); });
     onSignal(MenuSaveChat, [this] { MenuSaveChatClick(); });
     onSignal(MenuSaveGame, [this] { MenuSaveGameClick(); });
+    onSignal(MenuOpenGame, [this] { MenuOpenGameClick(); });
+    onSignal(ContinueGame, [this] { ContinueGameClick(); });
+    // Whether a game left behind waits is looked at each time the menu opens.
+    connect(MenuFile, &QMenu::aboutToShow, this, [this] { offerInterruptedGame(); });
     onSignal(About, [this] { AboutClick(); });
 }
 
@@ -340,6 +351,8 @@ void TForm1::FormCreate()
     // ImageWall (100 x 315) and of the indicator square (32 x 32).
     GameState.FlashTicks = 0;
     claimSnapshotFile();
+    claimKeptGame();
+    offerInterruptedGame();
 }
 
 void TForm1::FormDestroy()
@@ -348,6 +361,7 @@ void TForm1::FormDestroy()
     // file still goes.
     runHandler([this] { SaveNetSettings(); });
     runHandler([this] { shutdownSnapshots(); });
+    runHandler([this] { releaseKeptGame(); });
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -415,6 +429,7 @@ void TForm1::NewGameExecute()
     ShowCoordinates(false);
     AnnounceNewGame();
     emptySnapshotFile();
+    keepGame();
 }
 
 void TForm1::MoveToClipActionExecute()

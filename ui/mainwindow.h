@@ -33,6 +33,7 @@ class QTimer;
 class TAboutBox;
 class TFileLetterLabel;
 class TImage;
+class TKeptGame;
 class TOKBottomDlg;
 
 // The main window: owns every control, the image lists and the game state,
@@ -95,10 +96,11 @@ public:
 
     // Menus and their entries.
     QMenu *MenuFile = nullptr, *Options = nullptr, *MenuHistory = nullptr, *Help = nullptr;
-    QAction *New = nullptr, *NewServer = nullptr, *ConnectTo = nullptr, *N2 = nullptr, *MenuExit = nullptr;
+    QAction *New = nullptr, *NewServer = nullptr, *ConnectTo = nullptr, *ContinueGame = nullptr, *N2 = nullptr,
+            *MenuExit = nullptr;
     QAction *UndoMove = nullptr, *RedoMove = nullptr, *N1 = nullptr, *MoveToClipboard = nullptr,
             *ReverseBoard = nullptr, *ReverseAfterTurn = nullptr, *NetSettings = nullptr;
-    QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *About = nullptr;
+    QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
     QObject* ActionList = nullptr;
@@ -145,10 +147,23 @@ public:
     void AddBlackMove(const QString& notation);
     void CopyMoveToClipboard(const QString& notation);
     void clearMoveRecord();
+    // Shows a whole record at once, its last row in view.
+    void showMoveRecord(const TMoveRecord& record);
     // Takes the last half-move out of the record: Black's entry, or White's
     // row with its number.
     void takeBackRecordedMove();
     void MenuSaveGameClick();
+    // Opens a saved record: the game is replayed from the opening position
+    // through the rules, all of it or nothing, and play goes on from there.
+    void MenuOpenGameClick();
+    // Puts the game of a record's bytes on the board; false, with the
+    // reason shown, when it is refused and nothing has changed.
+    bool openRecord(const QByteArray& bytes);
+
+    // The game in progress, kept after every half-move, and the game a
+    // copy that is gone left behind.
+    void ContinueGameClick();
+    void offerInterruptedGame();
 
     // Undo snapshots.
     void SaveSnapshot();
@@ -249,6 +264,11 @@ private:
     // Where this copy keeps its files, portable or installed.
     TPlaceFacts placeFacts() const;
     void claimSnapshotFile();
+    QString keptGameFolder() const;
+    void claimKeptGame();
+    void keepGame();
+    QString interruptedGame() const;
+    void releaseKeptGame();
     // A new game leaves nothing of the last one to undo into.
     void emptySnapshotFile();
     void shutdownSnapshots();
@@ -280,7 +300,7 @@ private:
     // reason when it is outside 1..65535.
     static std::optional<QString> portProblem(std::int32_t port);
     // Prepares the shared save dialog, shows it, and remembers the choice.
-    QString chooseSaveFile(const QString& title);
+    QString chooseSaveFile(const QString& title, bool forOpening = false);
     // Asks for a file with the shared dialog and writes the content to it,
     // telling the user when it is done.
     void saveToChosenFile(const QString& title, const std::function<QByteArray()>& content);
@@ -288,6 +308,8 @@ private:
     std::function<TAboutBox&()> m_aboutBox;
     std::function<TOKBottomDlg&()> m_netDialog;
     std::unique_ptr<QLockFile> m_snapshotLock;
+    std::unique_ptr<TKeptGame> m_kept;
+    std::unique_ptr<QLockFile> m_keptLock;
     QString m_snapshotPath;
     QString m_lastSaveName;
     QString m_lastSaveFilter;

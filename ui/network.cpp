@@ -86,6 +86,7 @@ void TForm1::showNetState(TNetState state)
     ConnectTo->setEnabled(view.ConnectToOffered);
     NewServer->setEnabled(!view.ClientSide);
     New->setEnabled(!view.ClientSide);
+    MenuOpenGame->setEnabled(!view.ClientSide);
     // Only the server's user takes moves back; back from the client side,
     // Undo is offered again when there is a half-move to take back.
     if (view.ClientSide)
@@ -95,6 +96,7 @@ void TForm1::showNetState(TNetState state)
     m_shownClientSide = view.ClientSide;
     EnableChat(view.Chat);
     updateRedo();
+    offerInterruptedGame();
 }
 
 void TForm1::ClientSocketRead(const QList<TPeerMessage>& messages)

@@ -1,7 +1,9 @@
 // The move record beside the board, its text file and the clipboard copy.
 #include "ui/mainwindow.h"
 
+#include "files/ioerrortext.h"
 #include "files/moverecordfile.h"
+#include "game/snapshot.h"
 #include "ui/failure.h"
 
 #include <QClipboard>
@@ -54,6 +56,25 @@ void TForm1::AddBlackMove(const QString& notation)
     scrollDownOneRow(TurnView);
 }
 
+void TForm1::showMoveRecord(const TMoveRecord& record)
+{
+    clearMoveRecord();
+    MoveRecord = record;
+    TurnView->setRowCount(int(record.size()));
+    for (int row = 0; row < int(record.size()); ++row) {
+        const TRecordRow& entry = record[std::size_t(row)];
+        TurnView->setItem(
+            row, 0, entryItem(QString::fromStdString(entry.Caption), Qt::AlignLeft | Qt::AlignVCenter));
+        TurnView->setItem(row, 1, entryItem(QString::fromStdString(entry.White), Qt::AlignCenter));
+        if (entry.Black)
+            TurnView->setItem(row, 2, entryItem(QString::fromStdString(*entry.Black), Qt::AlignCenter));
+    }
+    if (!record.empty()) {
+        TurnView->selectRow(int(record.size()) - 1);
+        TurnView->scrollToBottom();
+    }
+}
+
 void TForm1::clearMoveRecord()
 {
     MoveRecord.clear();
@@ -85,17 +106,19 @@ void TForm1::CopyMoveToClipboard(const QString& notation)
     QGuiApplication::clipboard()->setText(line);
 }
 
-QString TForm1::chooseSaveFile(const QString& title)
+QString TForm1::chooseSaveFile(const QString& title, bool forOpening)
 {
     if (!SaveDialog) {
         SaveDialog = new QFileDialog(this);
         SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-        SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-        SaveDialog->setFileMode(QFileDialog::AnyFile);
         SaveDialog->setNameFilters({QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)")});
         // An existing file is replaced without a question.
         SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     }
+    // Opening a record uses the same dialog, so that it starts where the
+    // last save went, with the same filter.
+    SaveDialog->setAcceptMode(forOpening ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(forOpening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     SaveDialog->setWindowTitle(title);
     SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
     if (m_lastSaveName.isEmpty()) {
@@ -112,6 +135,63 @@ QString TForm1::chooseSaveFile(const QString& title)
         m_lastSaveFilter = SaveDialog->selectedNameFilter();
     }
     return chosen.isEmpty() ? QString() : m_lastSaveName;
+}
+
+void TForm1::MenuOpenGameClick()
+{
+    const QString path = chooseSaveFile(QStringLiteral("Открытие истории ходов..."), true);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw RuntimeError(IoErrorText(path, {TIoStep::Open, errno}));
+    // Larger than any record: read no further than needed to refuse it.
+    const QByteArray bytes = file.read(kMaxRecordFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw RuntimeError(IoErrorText(path, {TIoStep::Read, errno}));
+    openRecord(bytes);
+}
+
+bool TForm1::openRecord(const QByteArray& bytes)
+{
+    // The whole game is read and replayed before anything changes.
+    const TRecordGame opened = ReplayMoveRecord(bytes, GameState.FileLetters);
+    if (!opened.Error.isEmpty()) {
+        showMessageBox(MessageKind::Info, opened.Error);
+        return false;
+    }
+    const TReplay& game = opened.Game;
+    // Undo takes the loaded half-moves back one by one: the snapshot file
+    // gets the board before each, all at once.
+    QByteArray snapshots;
+    snapshots.reserve(qsizetype(game.BoardsBefore.size() * kSnapshotRecordSize));
+    for (const TBoard& board : game.BoardsBefore) {
+        const TSnapshotRecord record = EncodeSnapshot(board);
+        snapshots.append(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
+    }
+    writeFileOrFail(m_snapshotPath, snapshots);
+
+    GameState.Board = game.Board;
+    GameState.MoveNumber = game.MoveNumber;
+    GameState.BlackToMove = game.MoveNumber % 2 == 0;
+    resetMoveEntry();
+    showMoveRecord(game.Record);
+    PlayedMoves = game.Moves;
+    m_undone.clear();
+    updateRedo();
+    UndoMove->setEnabled(GameState.MoveNumber > 1 && !clientSocketActive());
+    showTurn();
+    RedrawBoard();
+    if (anySocketActive())
+        GameState.WaitingForPeer = (GameState.MoveNumber % 2 != 0) != localPlaysWhite();
+    ShowStatus();
+    keepGame();
+    // A client that is connected gets the game as one that joins would.
+    if (serverSocketActive() && serverClientCount() == 1) {
+        sendGameInProgress();
+        chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(PlayedMoves.size()));
+    }
+    return true;
 }
 
 void TForm1::saveToChosenFile(const QString& title, const std::function<QByteArray()>& content)

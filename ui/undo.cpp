@@ -155,6 +155,7 @@ void TForm1::UndoMoveActionExecute()
     updateRedo();
     showTurn();
     takeBackRecordedMove();
+    keepGame();
     if (GameState.MoveNumber == 1)
         UndoMove->setEnabled(false);
     // A square picked before the Undo may no longer hold what was counted.
