@@ -1,10 +1,12 @@
 #include "game/moves.h"
+#include "game/notation.h"
 #include "tests/fixtures.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TRefusal)
+Q_DECLARE_METATYPE(TNotationError)
 
 namespace
 {
@@ -38,6 +40,8 @@ private slots:
     void malformed_data();
     void malformed();
     void randomPlayKeepsInvariants();
+    void moveFromNotation_data();
+    void moveFromNotation();
 };
 
 void TestMoves::playMove_data()
@@ -210,6 +214,16 @@ void TestMoves::playMove()
     QCOMPARE(QString::fromStdString(result.Notation), notation);
     const TBoard expected = boardFrom(after.isEmpty() ? before : after);
     QVERIFY2(board == expected, qPrintable(describe(board)));
+
+    // Read back on the board it was made on, the notation names the move.
+    if (refusal == TRefusal::None) {
+        const TNotationMove read
+            = MoveFromNotation(boardFrom(before), moveNumber, notation.toStdString(), kLetters);
+        QCOMPARE(read.Error, TNotationError::None);
+        QCOMPARE(read.Move.From, move.From);
+        QCOMPARE(read.Move.To, move.To);
+        QCOMPARE(read.Move.Taken, move.Taken);
+    }
 }
 
 void TestMoves::castlingSquaresInDrawingOrder()
@@ -280,6 +294,96 @@ void TestMoves::randomPlayKeepsInvariants()
         QVERIFY2(BoardIsOk(board), qPrintable(describe(board)));
     }
     QVERIFY(played > 1000);
+}
+
+void TestMoves::moveFromNotation_data()
+{
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<int>("moveNumber");
+    QTest::addColumn<QString>("notation");
+    QTest::addColumn<TNotationError>("error");
+    QTest::addColumn<QString>("move"); // "from to taken" as far as it was read; empty: nothing
+
+    const TNotationError ok = TNotationError::None;
+    const QString tower = QStringLiteral("c3:1,2,3 c4:11,12");
+    QString full = QStringLiteral("a1:1");
+    for (int i = 1; i < kMaxTower; ++i)
+        full += QStringLiteral(",1");
+    full += QStringLiteral(" b1:2");
+
+    QTest::newRow("whole tower") << tower << 1 << "c3 - c5" << ok << "c3 c5 3";
+    QTest::newRow("whole tower onto a tower") << tower << 1 << "c3 : c4" << ok << "c3 c4 3";
+    QTest::newRow("part") << tower << 1 << "c3(2) : c4" << ok << "c3 c4 2";
+    QTest::newRow("one of two") << tower << 2 << "c4(1) - h8" << ok << "c4 h8 1";
+    // Playing it tells that the whole tower is written without a count.
+    QTest::newRow("count of the whole tower") << tower << 1 << "c3(3) : c4" << ok << "c3 c4 3";
+    QTest::newRow("two-digit count") << "c3:1,2,3,4,5,1,2,3,4,5,11,12" << 1 << "c3(10) - a8" << ok
+                                     << "c3 a8 10";
+    QTest::newRow("onto a volkhv") << "e2:5 e3:15" << 1 << "e2 : e3" << ok << "e2 e3 1";
+    QTest::newRow("the side not to move") << tower << 2 << "c3 - c5" << ok << "c3 c5 3";
+    QTest::newRow("thirty-one high") << "a1:1,2 b1:1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1"
+                                     << 1 << "a1 : b1" << ok << "a1 b1 2";
+
+    QTest::newRow("White short") << "e1:15 h1:11 e8:35 h8:31" << 1 << "0 - 0" << ok << "e1 g1 1";
+    QTest::newRow("White long") << "e1:15 a1:11 e8:35 a8:31" << 1 << "0 - 0 - 0" << ok << "e1 c1 1";
+    QTest::newRow("Black short") << "e1:15 h1:11 e8:35 h8:31" << 2 << "0 - 0" << ok << "e8 g8 1";
+    QTest::newRow("Black long") << "e1:15 a1:11 e8:35 a8:31" << 2 << "0 - 0 - 0" << ok << "e8 c8 1";
+    QTest::newRow("any odd number is White") << "e1:15 h1:11" << 41 << "0 - 0" << ok << "e1 g1 1";
+    QTest::newRow("no castling at the start") << "" << 1 << "0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("only Black could")
+        << "e1:15 e8:35 h8:31" << 1 << "0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("only White could")
+        << "e1:15 h1:11 e8:35" << 2 << "0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("only the short one")
+        << "e1:15 h1:11 a1:11 c1:13" << 1 << "0 - 0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("partner in a tower")
+        << "e1:15 h1:11,1" << 1 << "0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("b8 taken") << "e8:35 a8:31 b8:32" << 2 << "0 - 0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("volkhv on a tower") << "e1:1,15 h1:11" << 1 << "0 - 0" << TNotationError::NoCastling << "";
+
+    QTest::newRow("same square") << tower << 1 << "c3 : c3" << TNotationError::SameSquare << "c3 c3 0";
+    QTest::newRow("empty source") << tower << 1 << "d4 - d5" << TNotationError::EmptySource << "d4 d5 0";
+    QTest::newRow("empty source, counted")
+        << tower << 1 << "d4(1) : c3" << TNotationError::EmptySource << "d4 c3 1";
+    QTest::newRow("one too many") << tower << 1 << "c3(4) : c4" << TNotationError::TooManyTaken << "c3 c4 4";
+    QTest::newRow("far too many") << tower << 1 << "c3(99999999999999999999) - c5"
+                                  << TNotationError::TooManyTaken << "c3 c5 32";
+    QTest::newRow(": onto empty") << tower << 1 << "c3 : c5" << TNotationError::DestinationEmpty << "c3 c5 3";
+    QTest::newRow("- onto a tower") << tower << 1 << "c3(1) - c4" << TNotationError::DestinationOccupied
+                                    << "c3 c4 1";
+    QTest::newRow("- onto a volkhv") << "e2:5 e3:15" << 1 << "e2 - e3" << TNotationError::DestinationOccupied
+                                     << "e2 e3 1";
+    QTest::newRow("thirty-two high") << full << 1 << "b1 : a1" << TNotationError::TowerTooHigh << "b1 a1 1";
+
+    const TNotationError unreadable = TNotationError::Unreadable;
+    const char* garbled[] = {"", "e2", "e2 - ", "e2-e4", "e2 -e4", "e2  - e4", "e2 - e4 ", " e2 - e4",
+        "E2 - E4", "x9 - e4", "i2 - e4", "e0 - e4", "e9 - e4", "e2 - e44", "e2 - e", "e2 x e4", "e2 — e4",
+        "e2 : : e4", "e2() - e4", "e2(0) - e4", "e2(01) - e4", "e2(-1) - e4", "e2(1 - e4", "e2 (1) - e4",
+        "e2(1)(1) - e4", "0 - 0 - 0 - 0", "0-0", "O - O", "0 - 0 ", "0 : 0", "е2 - е4"};
+    for (const char* text : garbled)
+        QTest::newRow(qPrintable(QStringLiteral("unreadable \"%1\"").arg(QString::fromUtf8(text))))
+            << "c3:1,2,3 e2:5" << 1 << QString::fromUtf8(text) << unreadable << "";
+}
+
+void TestMoves::moveFromNotation()
+{
+    QFETCH(QString, board);
+    QFETCH(int, moveNumber);
+    QFETCH(QString, notation);
+    QFETCH(TNotationError, error);
+    QFETCH(QString, move);
+
+    const TNotationMove read
+        = MoveFromNotation(boardFrom(board), moveNumber, notation.toStdString(), kLetters);
+    QCOMPARE(read.Error, error);
+    TMove expected;
+    if (!move.isEmpty()) {
+        const QStringList parts = move.split(QLatin1Char(' '));
+        expected = {sq(qPrintable(parts[0])), sq(qPrintable(parts[1])), parts[2].toInt()};
+    }
+    QCOMPARE(read.Move.From, expected.From);
+    QCOMPARE(read.Move.To, expected.To);
+    QCOMPARE(read.Move.Taken, expected.Taken);
 }
 
 QTEST_APPLESS_MAIN(TestMoves)
