@@ -1,5 +1,6 @@
 #include "game/moves.h"
 #include "game/notation.h"
+#include "game/replay.h"
 #include "tests/fixtures.h"
 
 #include <QRandomGenerator>
@@ -7,6 +8,7 @@
 
 Q_DECLARE_METATYPE(TRefusal)
 Q_DECLARE_METATYPE(TNotationError)
+Q_DECLARE_METATYPE(TReplayError)
 
 namespace
 {
@@ -42,6 +44,9 @@ private slots:
     void randomPlayKeepsInvariants();
     void moveFromNotation_data();
     void moveFromNotation();
+    void replayRecordsAsTheWindow();
+    void replayStopsBeforeTheFailure_data();
+    void replayStopsBeforeTheFailure();
 };
 
 void TestMoves::playMove_data()
@@ -384,6 +389,91 @@ void TestMoves::moveFromNotation()
     QCOMPARE(read.Move.From, expected.From);
     QCOMPARE(read.Move.To, expected.To);
     QCOMPARE(read.Move.Taken, expected.Taken);
+}
+
+// The record, the boards before each half-move and the position, as playing
+// the same moves at the window leaves them.
+void TestMoves::replayRecordsAsTheWindow()
+{
+    const std::vector<std::string> notations = {"e2 - e4", "e7 - e5", "e4 : e5"};
+    const TReplay game = ReplayHalfMoves(notations, kLetters);
+    QCOMPARE(game.Error, TReplayError::None);
+    const TMoveRecord record = {{"1", "e2 - e4", "e7 - e5"}, {"2", "e4 : e5", std::nullopt}};
+    QVERIFY(game.Record == record);
+    QCOMPARE(game.MoveNumber, 4);
+
+    TBoard board;
+    InitBoard(board);
+    QCOMPARE(game.BoardsBefore.size(), std::size_t(3));
+    TTurnState turn;
+    const TMove moves[] = {{sq("e2"), sq("e4"), 1}, {sq("e7"), sq("e5"), 1}, {sq("e4"), sq("e5"), 1}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        QVERIFY2(game.BoardsBefore[i] == board, qPrintable(QString::number(i)));
+        QCOMPARE(PlayMove(board, moves[i], turn, kLetters).Refusal, TRefusal::None);
+        ++turn.MoveNumber;
+    }
+    QVERIFY2(game.Board == board, qPrintable(describe(game.Board)));
+    QVERIFY(describe(board).contains(QStringLiteral("e5:25,5")));
+}
+
+void TestMoves::replayStopsBeforeTheFailure_data()
+{
+    QTest::addColumn<QStringList>("notations");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<TReplayError>("error");
+    QTest::addColumn<TNotationError>("notationError");
+    QTest::addColumn<TRefusal>("refusal");
+    QTest::addColumn<QString>("played");
+
+    const QStringList castlingReady = {"g1 - f3", "g8 - f6", "f1 - d3", "f8 - d6"};
+    QTest::newRow("unreadable second") << QStringList {"e2 - e4", "e7-e5"} << 1 << TReplayError::Notation
+                                       << TNotationError::Unreadable << TRefusal::None << "";
+    QTest::newRow("empty source") << QStringList {"e2 - e4", "e7 - e5", "e2 - e3"} << 2
+                                  << TReplayError::Notation << TNotationError::EmptySource << TRefusal::None
+                                  << "";
+    QTest::newRow("Black first") << QStringList {"e7 - e5"} << 0 << TReplayError::Refused
+                                 << TNotationError::None << TRefusal::WhiteToMove << "";
+    QTest::newRow("White twice") << QStringList {"e2 - e4", "d2 - d4"} << 1 << TReplayError::Refused
+                                 << TNotationError::None << TRefusal::BlackToMove << "";
+    QTest::newRow("onto the volkhv") << QStringList {"d2 : e1"} << 0 << TReplayError::Refused
+                                     << TNotationError::None << TRefusal::OntoVolkhv << "";
+    QTest::newRow("whole tower counted")
+        << QStringList {"d1 : d2", "d7 - d6", "d2(2) - d3"} << 2 << TReplayError::WrittenOtherwise
+        << TNotationError::None << TRefusal::None << "d2 - d3";
+    QTest::newRow("castling by its squares")
+        << castlingReady + QStringList {"e1 - g1"} << 4 << TReplayError::WrittenOtherwise
+        << TNotationError::None << TRefusal::None << "0 - 0";
+    QTest::newRow("no castling yet") << castlingReady.mid(0, 3) + QStringList {"0 - 0"} << 3
+                                     << TReplayError::Notation << TNotationError::NoCastling << TRefusal::None
+                                     << "";
+}
+
+// A failed half-move leaves the game as the half-moves before it made it.
+void TestMoves::replayStopsBeforeTheFailure()
+{
+    QFETCH(QStringList, notations);
+    QFETCH(int, failed);
+    QFETCH(TReplayError, error);
+    QFETCH(TNotationError, notationError);
+    QFETCH(TRefusal, refusal);
+    QFETCH(QString, played);
+
+    std::vector<std::string> texts;
+    for (const QString& n : notations)
+        texts.push_back(n.toStdString());
+    const TReplay game = ReplayHalfMoves(texts, kLetters);
+    QCOMPARE(game.Error, error);
+    QCOMPARE(game.FailedHalfMove, std::size_t(failed));
+    QCOMPARE(game.NotationError, notationError);
+    QCOMPARE(game.Refusal, refusal);
+    QCOMPARE(QString::fromStdString(game.Played), played);
+
+    const TReplay before = ReplayHalfMoves({texts.begin(), texts.begin() + failed}, kLetters);
+    QCOMPARE(before.Error, TReplayError::None);
+    QVERIFY2(game.Board == before.Board, qPrintable(describe(game.Board)));
+    QCOMPARE(game.MoveNumber, failed + 1);
+    QVERIFY(game.Record == before.Record);
+    QVERIFY(game.BoardsBefore == before.BoardsBefore);
 }
 
 QTEST_APPLESS_MAIN(TestMoves)
