@@ -1,10 +1,51 @@
 #pragma once
 
+#include "game/board.h"
 #include "game/moverecord.h"
+#include "game/replay.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
 
 // The saved move record: one line per row, the caption and each half-move
 // followed by " | ", CR LF at the end of every line, in Windows-1251. An
 // empty record is an empty file.
 QByteArray MoveRecordBytes(const TMoveRecord& record);
+
+// The most a record file read back may hold. A window's game stays far
+// below both; a file beyond them is not taken in at all.
+inline constexpr qsizetype kMaxRecordFileBytes = 1024 * 1024;
+inline constexpr qsizetype kMaxRecordHalfMoves = 10000;
+
+// The half-moves of a saved record, White's first, each with the line of
+// the file it stands on (1-based); or why the bytes are no record: Error is
+// the text for the user, ErrorLine the line at fault, 0 when it is the file
+// as a whole. A refused file gives no half-moves at all.
+struct TRecordHalfMoves {
+    QStringList Notations;
+    QList<int> Lines;
+    QString Error;
+    int ErrorLine = 0;
+};
+
+// Reads what MoveRecordBytes writes, and the same text as an editor may
+// have left it: LF line ends, no separator or no space at a line's end,
+// UTF-8 (with or without a byte-order mark), blank lines at the end. The
+// rows must be numbered 1, 2, 3, ... and each but the last must hold both
+// half-moves. The notations are read here as texts only: whether they name
+// moves is for replaying them to tell.
+TRecordHalfMoves ReadMoveRecord(const QByteArray& bytes);
+
+// A saved record opened: the game it leads to when every half-move is read
+// and replayed through the rules as if made at the board; else the text for
+// the user, which names the line of the half-move at fault, and an empty
+// Game.
+struct TRecordGame {
+    TReplay Game;
+    QString Error;
+    int ErrorLine = 0;
+};
+
+TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letters);

@@ -87,6 +87,18 @@ bool MoveIsWellFormed(const TBoard& board, const TMove& move)
     return move.Taken >= 1 && move.Taken <= source.Count && dest.Count + move.Taken <= kMaxTower;
 }
 
+std::optional<TMove> CastlingMove(const TBoard& board, bool white, std::string_view notation)
+{
+    for (const TCastling& c : kCastlings) {
+        if (notation != c.notation || (c.volkhv == kWhiteVolkhv) != white)
+            continue;
+        const TMove move {c.from, c.to, 1};
+        if (findCastling(board, move) == &c)
+            return move;
+    }
+    return std::nullopt;
+}
+
 void TransferPieces(TBoard& board, TSquare from, TSquare to, std::int32_t taken)
 {
     TCell& source = board(from);

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Why a move is refused; None when it was carried out.
 enum class TRefusal {
@@ -50,6 +52,12 @@ bool MoveIsWellFormed(const TBoard& board, const TMove& move);
 // notation, demotion of a covered promoted warrior, promotion, castling or
 // the plain transfer. A refused move leaves the board untouched.
 TMoveResult PlayMove(TBoard& board, const TMove& move, const TTurnState& turn, const TFileLetters& letters);
+
+// The volkhv's move that PlayMove carries out as the castling written
+// `notation` ("0 - 0" or "0 - 0 - 0") for White or Black, when the position
+// allows that castling. Reading a saved record needs it: the notation names
+// no squares.
+std::optional<TMove> CastlingMove(const TBoard& board, bool white, std::string_view notation);
 
 // Moves the top `taken` pieces of `from` onto `to`, keeping their order.
 void TransferPieces(TBoard& board, TSquare from, TSquare to, std::int32_t taken);

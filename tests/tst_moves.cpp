@@ -1,10 +1,14 @@
 #include "game/moves.h"
+#include "game/notation.h"
+#include "game/replay.h"
 #include "tests/fixtures.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TRefusal)
+Q_DECLARE_METATYPE(TNotationError)
+Q_DECLARE_METATYPE(TReplayError)
 
 namespace
 {
@@ -38,6 +42,11 @@ private slots:
     void malformed_data();
     void malformed();
     void randomPlayKeepsInvariants();
+    void moveFromNotation_data();
+    void moveFromNotation();
+    void replayRecordsAsTheWindow();
+    void replayStopsBeforeTheFailure_data();
+    void replayStopsBeforeTheFailure();
 };
 
 void TestMoves::playMove_data()
@@ -210,6 +219,16 @@ void TestMoves::playMove()
     QCOMPARE(QString::fromStdString(result.Notation), notation);
     const TBoard expected = boardFrom(after.isEmpty() ? before : after);
     QVERIFY2(board == expected, qPrintable(describe(board)));
+
+    // Read back on the board it was made on, the notation names the move.
+    if (refusal == TRefusal::None) {
+        const TNotationMove read
+            = MoveFromNotation(boardFrom(before), moveNumber, notation.toStdString(), kLetters);
+        QCOMPARE(read.Error, TNotationError::None);
+        QCOMPARE(read.Move.From, move.From);
+        QCOMPARE(read.Move.To, move.To);
+        QCOMPARE(read.Move.Taken, move.Taken);
+    }
 }
 
 void TestMoves::castlingSquaresInDrawingOrder()
@@ -280,6 +299,181 @@ void TestMoves::randomPlayKeepsInvariants()
         QVERIFY2(BoardIsOk(board), qPrintable(describe(board)));
     }
     QVERIFY(played > 1000);
+}
+
+void TestMoves::moveFromNotation_data()
+{
+    QTest::addColumn<QString>("board");
+    QTest::addColumn<int>("moveNumber");
+    QTest::addColumn<QString>("notation");
+    QTest::addColumn<TNotationError>("error");
+    QTest::addColumn<QString>("move"); // "from to taken" as far as it was read; empty: nothing
+
+    const TNotationError ok = TNotationError::None;
+    const QString tower = QStringLiteral("c3:1,2,3 c4:11,12");
+    QString full = QStringLiteral("a1:1");
+    for (int i = 1; i < kMaxTower; ++i)
+        full += QStringLiteral(",1");
+    full += QStringLiteral(" b1:2");
+
+    QTest::newRow("whole tower") << tower << 1 << "c3 - c5" << ok << "c3 c5 3";
+    QTest::newRow("whole tower onto a tower") << tower << 1 << "c3 : c4" << ok << "c3 c4 3";
+    QTest::newRow("part") << tower << 1 << "c3(2) : c4" << ok << "c3 c4 2";
+    QTest::newRow("one of two") << tower << 2 << "c4(1) - h8" << ok << "c4 h8 1";
+    // Playing it tells that the whole tower is written without a count.
+    QTest::newRow("count of the whole tower") << tower << 1 << "c3(3) : c4" << ok << "c3 c4 3";
+    QTest::newRow("two-digit count") << "c3:1,2,3,4,5,1,2,3,4,5,11,12" << 1 << "c3(10) - a8" << ok
+                                     << "c3 a8 10";
+    QTest::newRow("onto a volkhv") << "e2:5 e3:15" << 1 << "e2 : e3" << ok << "e2 e3 1";
+    QTest::newRow("the side not to move") << tower << 2 << "c3 - c5" << ok << "c3 c5 3";
+    QTest::newRow("thirty-one high") << "a1:1,2 b1:1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1"
+                                     << 1 << "a1 : b1" << ok << "a1 b1 2";
+
+    QTest::newRow("White short") << "e1:15 h1:11 e8:35 h8:31" << 1 << "0 - 0" << ok << "e1 g1 1";
+    QTest::newRow("White long") << "e1:15 a1:11 e8:35 a8:31" << 1 << "0 - 0 - 0" << ok << "e1 c1 1";
+    QTest::newRow("Black short") << "e1:15 h1:11 e8:35 h8:31" << 2 << "0 - 0" << ok << "e8 g8 1";
+    QTest::newRow("Black long") << "e1:15 a1:11 e8:35 a8:31" << 2 << "0 - 0 - 0" << ok << "e8 c8 1";
+    QTest::newRow("any odd number is White") << "e1:15 h1:11" << 41 << "0 - 0" << ok << "e1 g1 1";
+    QTest::newRow("no castling at the start") << "" << 1 << "0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("only Black could")
+        << "e1:15 e8:35 h8:31" << 1 << "0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("only White could")
+        << "e1:15 h1:11 e8:35" << 2 << "0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("only the short one")
+        << "e1:15 h1:11 a1:11 c1:13" << 1 << "0 - 0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("partner in a tower")
+        << "e1:15 h1:11,1" << 1 << "0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("b8 taken") << "e8:35 a8:31 b8:32" << 2 << "0 - 0 - 0" << TNotationError::NoCastling << "";
+    QTest::newRow("volkhv on a tower") << "e1:1,15 h1:11" << 1 << "0 - 0" << TNotationError::NoCastling << "";
+
+    QTest::newRow("same square") << tower << 1 << "c3 : c3" << TNotationError::SameSquare << "c3 c3 0";
+    QTest::newRow("empty source") << tower << 1 << "d4 - d5" << TNotationError::EmptySource << "d4 d5 0";
+    QTest::newRow("empty source, counted")
+        << tower << 1 << "d4(1) : c3" << TNotationError::EmptySource << "d4 c3 1";
+    QTest::newRow("one too many") << tower << 1 << "c3(4) : c4" << TNotationError::TooManyTaken << "c3 c4 4";
+    QTest::newRow("far too many") << tower << 1 << "c3(99999999999999999999) - c5"
+                                  << TNotationError::TooManyTaken << "c3 c5 32";
+    QTest::newRow(": onto empty") << tower << 1 << "c3 : c5" << TNotationError::DestinationEmpty << "c3 c5 3";
+    QTest::newRow("- onto a tower") << tower << 1 << "c3(1) - c4" << TNotationError::DestinationOccupied
+                                    << "c3 c4 1";
+    QTest::newRow("- onto a volkhv") << "e2:5 e3:15" << 1 << "e2 - e3" << TNotationError::DestinationOccupied
+                                     << "e2 e3 1";
+    QTest::newRow("thirty-two high") << full << 1 << "b1 : a1" << TNotationError::TowerTooHigh << "b1 a1 1";
+
+    const TNotationError unreadable = TNotationError::Unreadable;
+    const char* garbled[] = {"", "e2", "e2 - ", "e2-e4", "e2 -e4", "e2  - e4", "e2 - e4 ", " e2 - e4",
+        "E2 - E4", "x9 - e4", "i2 - e4", "e0 - e4", "e9 - e4", "e2 - e44", "e2 - e", "e2 x e4", "e2 — e4",
+        "e2 : : e4", "e2() - e4", "e2(0) - e4", "e2(01) - e4", "e2(-1) - e4", "e2(1 - e4", "e2 (1) - e4",
+        "e2(1)(1) - e4", "0 - 0 - 0 - 0", "0-0", "O - O", "0 - 0 ", "0 : 0", "е2 - е4"};
+    for (const char* text : garbled)
+        QTest::newRow(qPrintable(QStringLiteral("unreadable \"%1\"").arg(QString::fromUtf8(text))))
+            << "c3:1,2,3 e2:5" << 1 << QString::fromUtf8(text) << unreadable << "";
+}
+
+void TestMoves::moveFromNotation()
+{
+    QFETCH(QString, board);
+    QFETCH(int, moveNumber);
+    QFETCH(QString, notation);
+    QFETCH(TNotationError, error);
+    QFETCH(QString, move);
+
+    const TNotationMove read
+        = MoveFromNotation(boardFrom(board), moveNumber, notation.toStdString(), kLetters);
+    QCOMPARE(read.Error, error);
+    TMove expected;
+    if (!move.isEmpty()) {
+        const QStringList parts = move.split(QLatin1Char(' '));
+        expected = {sq(qPrintable(parts[0])), sq(qPrintable(parts[1])), parts[2].toInt()};
+    }
+    QCOMPARE(read.Move.From, expected.From);
+    QCOMPARE(read.Move.To, expected.To);
+    QCOMPARE(read.Move.Taken, expected.Taken);
+}
+
+// The record, the boards before each half-move and the position, as playing
+// the same moves at the window leaves them.
+void TestMoves::replayRecordsAsTheWindow()
+{
+    const std::vector<std::string> notations = {"e2 - e4", "e7 - e5", "e4 : e5"};
+    const TReplay game = ReplayHalfMoves(notations, kLetters);
+    QCOMPARE(game.Error, TReplayError::None);
+    const TMoveRecord record = {{"1", "e2 - e4", "e7 - e5"}, {"2", "e4 : e5", std::nullopt}};
+    QVERIFY(game.Record == record);
+    QCOMPARE(game.MoveNumber, 4);
+
+    TBoard board;
+    InitBoard(board);
+    QCOMPARE(game.BoardsBefore.size(), std::size_t(3));
+    TTurnState turn;
+    const TMove moves[] = {{sq("e2"), sq("e4"), 1}, {sq("e7"), sq("e5"), 1}, {sq("e4"), sq("e5"), 1}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        QVERIFY2(game.BoardsBefore[i] == board, qPrintable(QString::number(i)));
+        QCOMPARE(PlayMove(board, moves[i], turn, kLetters).Refusal, TRefusal::None);
+        ++turn.MoveNumber;
+    }
+    QVERIFY2(game.Board == board, qPrintable(describe(game.Board)));
+    QVERIFY(describe(board).contains(QStringLiteral("e5:25,5")));
+}
+
+void TestMoves::replayStopsBeforeTheFailure_data()
+{
+    QTest::addColumn<QStringList>("notations");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<TReplayError>("error");
+    QTest::addColumn<TNotationError>("notationError");
+    QTest::addColumn<TRefusal>("refusal");
+    QTest::addColumn<QString>("played");
+
+    const QStringList castlingReady = {"g1 - f3", "g8 - f6", "f1 - d3", "f8 - d6"};
+    QTest::newRow("unreadable second") << QStringList {"e2 - e4", "e7-e5"} << 1 << TReplayError::Notation
+                                       << TNotationError::Unreadable << TRefusal::None << "";
+    QTest::newRow("empty source") << QStringList {"e2 - e4", "e7 - e5", "e2 - e3"} << 2
+                                  << TReplayError::Notation << TNotationError::EmptySource << TRefusal::None
+                                  << "";
+    QTest::newRow("Black first") << QStringList {"e7 - e5"} << 0 << TReplayError::Refused
+                                 << TNotationError::None << TRefusal::WhiteToMove << "";
+    QTest::newRow("White twice") << QStringList {"e2 - e4", "d2 - d4"} << 1 << TReplayError::Refused
+                                 << TNotationError::None << TRefusal::BlackToMove << "";
+    QTest::newRow("onto the volkhv") << QStringList {"d2 : e1"} << 0 << TReplayError::Refused
+                                     << TNotationError::None << TRefusal::OntoVolkhv << "";
+    QTest::newRow("whole tower counted")
+        << QStringList {"d1 : d2", "d7 - d6", "d2(2) - d3"} << 2 << TReplayError::WrittenOtherwise
+        << TNotationError::None << TRefusal::None << "d2 - d3";
+    QTest::newRow("castling by its squares")
+        << castlingReady + QStringList {"e1 - g1"} << 4 << TReplayError::WrittenOtherwise
+        << TNotationError::None << TRefusal::None << "0 - 0";
+    QTest::newRow("no castling yet") << castlingReady.mid(0, 3) + QStringList {"0 - 0"} << 3
+                                     << TReplayError::Notation << TNotationError::NoCastling << TRefusal::None
+                                     << "";
+}
+
+// A failed half-move leaves the game as the half-moves before it made it.
+void TestMoves::replayStopsBeforeTheFailure()
+{
+    QFETCH(QStringList, notations);
+    QFETCH(int, failed);
+    QFETCH(TReplayError, error);
+    QFETCH(TNotationError, notationError);
+    QFETCH(TRefusal, refusal);
+    QFETCH(QString, played);
+
+    std::vector<std::string> texts;
+    for (const QString& n : notations)
+        texts.push_back(n.toStdString());
+    const TReplay game = ReplayHalfMoves(texts, kLetters);
+    QCOMPARE(game.Error, error);
+    QCOMPARE(game.FailedHalfMove, std::size_t(failed));
+    QCOMPARE(game.NotationError, notationError);
+    QCOMPARE(game.Refusal, refusal);
+    QCOMPARE(QString::fromStdString(game.Played), played);
+
+    const TReplay before = ReplayHalfMoves({texts.begin(), texts.begin() + failed}, kLetters);
+    QCOMPARE(before.Error, TReplayError::None);
+    QVERIFY2(game.Board == before.Board, qPrintable(describe(game.Board)));
+    QCOMPARE(game.MoveNumber, failed + 1);
+    QVERIFY(game.Record == before.Record);
+    QVERIFY(game.BoardsBefore == before.BoardsBefore);
 }
 
 QTEST_APPLESS_MAIN(TestMoves)

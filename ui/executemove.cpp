@@ -2,6 +2,7 @@
 // records, copies, tells the peer and passes the turn.
 #include "ui/mainwindow.h"
 
+#include "files/refusaltext.h"
 #include "game/moves.h"
 #include "net/protocol.h"
 #include "ui/failure.h"
@@ -10,31 +11,6 @@
 
 #include <QAction>
 #include <QLabel>
-
-namespace
-{
-
-QString refusalText(TRefusal refusal)
-{
-    switch (refusal) {
-    case TRefusal::NotYourTurn:
-        return QStringLiteral("Сейчас не ваш ход.");
-    case TRefusal::NoClientYet:
-        return QStringLiteral("К вам еще никто не подключился.");
-    case TRefusal::WhiteToMove:
-        return QStringLiteral("Сейчас ход белых.");
-    case TRefusal::BlackToMove:
-        return QStringLiteral("Сейчас ход черных.");
-    case TRefusal::OntoVolkhv:
-        return QStringLiteral("На волхва не может ставиться ни одна бурмона.");
-    case TRefusal::None:
-    case TRefusal::Malformed:
-        break;
-    }
-    return {};
-}
-
-} // namespace
 
 bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool FromPeer)
 {
@@ -55,9 +31,9 @@ bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool From
         if (FromPeer)
             refusalNotice(
                 QStringLiteral("Ход противника «%1» отклонён: %2")
-                    .arg(QString::fromLatin1(MoveMessage(From, To, Taken)), refusalText(result.Refusal)));
+                    .arg(QString::fromLatin1(MoveMessage(From, To, Taken)), RefusalText(result.Refusal)));
         else
-            showMessageBox(MessageKind::Info, refusalText(result.Refusal));
+            showMessageBox(MessageKind::Info, RefusalText(result.Refusal));
         return true;
     }
     GameState.MoveText = QString::fromStdString(result.Notation);
