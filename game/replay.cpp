@@ -25,6 +25,7 @@ TReplay ReplayHalfMoves(const std::vector<std::string>& notations, const TFileLe
     TReplay game;
     InitBoard(game.Board);
     game.BoardsBefore.reserve(notations.size());
+    game.Moves.reserve(notations.size());
     game.Record.reserve(notations.size() / 2 + 1);
     for (std::size_t i = 0; i < notations.size(); ++i) {
         const std::string& text = notations[i];
@@ -55,6 +56,7 @@ TReplay ReplayHalfMoves(const std::vector<std::string>& notations, const TFileLe
             return game;
         }
 
+        game.Moves.push_back(read.Move);
         if (game.MoveNumber % 2 != 0)
             game.Record.push_back({std::to_string(game.MoveNumber / 2 + 1), text, {}});
         else

@@ -32,6 +32,8 @@ struct TReplay {
     // One board per half-move made, the board as it stood before it: what
     // the window's Undo takes back to.
     std::vector<TBoard> BoardsBefore;
+    // The half-moves made, as moves: what the window keeps of a game.
+    std::vector<TMove> Moves;
 
     TReplayError Error = TReplayError::None;
     std::size_t FailedHalfMove = 0; // the index in the list of the half-move that failed

@@ -114,7 +114,8 @@ void TestShell::menus_data()
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("file") << "&Файл"
                           << QStringList {"New=&Новая игра=Ctrl+N",
-                                 "NewServer=Создать &сервер=", "ConnectTo=&Подключиться=", "N2=-",
+                                 "NewServer=Создать &сервер=", "ConnectTo=&Подключиться=",
+                                 "ContinueGame=Продолжить п&рерванную партию=", "N2=-",
                                  "MenuExit=&Выход=Ctrl+Q"};
     QTest::newRow("options")
         << "&Настройки"
@@ -123,7 +124,8 @@ void TestShell::menus_data()
                "ReverseAfterTurn=Разворачивать &после каждого хода=", "NetSettings=Настройки &сети...="};
     QTest::newRow("history") << "&История"
                              << QStringList {"MenuSaveChat=Сохранить историю &чата...=",
-                                    "MenuSaveGame=Сохранить историю &ходов...=Ctrl+S"};
+                                    "MenuSaveGame=Сохранить историю &ходов...=Ctrl+S",
+                                    "MenuOpenGame=&Открыть историю ходов...=Ctrl+O"};
     QTest::newRow("help") << "&Помощь" << QStringList {"About=&O...=F1"};
 }
 
@@ -154,7 +156,9 @@ void TestShell::menus()
         const QChar mnemonic = parts[1].at(parts[1].indexOf(QLatin1Char('&')) + 1).toLower();
         QVERIFY2(!mnemonics.contains(mnemonic), qPrintable(parts[1]));
         mnemonics.insert(mnemonic);
-        QCOMPARE(a->isEnabled(), parts[0] != "UndoMove" && parts[0] != "RedoMove");
+        // Nothing to take back or step forward to, and no game left behind.
+        QCOMPARE(
+            a->isEnabled(), parts[0] != "UndoMove" && parts[0] != "RedoMove" && parts[0] != "ContinueGame");
         QVERIFY(!a->isChecked());
         QCOMPARE(a->shortcut(), QKeySequence(parts[2]));
     }

@@ -45,7 +45,8 @@ std::unique_ptr<QLockFile> lockOf(const QString& path)
 
 QString TForm1::keptGameFolder() const
 {
-    return m_programFolder.isEmpty() ? stateFolder() : QDir(m_programFolder).filePath(QStringLiteral("state"));
+    return m_programFolder.isEmpty() ? stateFolder()
+                                     : QDir(m_programFolder).filePath(QStringLiteral("state"));
 }
 
 // Each running copy keeps its game in a file of its own: the first free
@@ -83,10 +84,10 @@ void TForm1::keepGame()
 QString TForm1::interruptedGame() const
 {
     const QDir folder(keptGameFolder());
-    const QFileInfoList files = folder.entryInfoList(
-        {QStringLiteral("game-*.txt")}, QDir::Files, QDir::Time);
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("game-*.txt")}, QDir::Files, QDir::Time);
     for (const QFileInfo& file : files) {
-        if (file.size() == 0 || (m_kept && file.absoluteFilePath() == QFileInfo(m_kept->path()).absoluteFilePath()))
+        if (file.size() == 0
+            || (m_kept && file.absoluteFilePath() == QFileInfo(m_kept->path()).absoluteFilePath()))
             continue;
         if (lockOf(file.absoluteFilePath()))
             return file.absoluteFilePath();
@@ -96,8 +97,8 @@ QString TForm1::interruptedGame() const
 
 void TForm1::offerInterruptedGame()
 {
-    ContinueGame->setEnabled(!interruptedGame().isEmpty() && !clientSocketActive()
-        && NetPlay->state() != TNetState::Connecting);
+    ContinueGame->setEnabled(
+        !interruptedGame().isEmpty() && !clientSocketActive() && NetPlay->state() != TNetState::Connecting);
 }
 
 void TForm1::ContinueGameClick()

@@ -96,8 +96,8 @@ public:
 
     // Menus and their entries.
     QMenu *MenuFile = nullptr, *Options = nullptr, *MenuHistory = nullptr, *Help = nullptr;
-    QAction *New = nullptr, *NewServer = nullptr, *ConnectTo = nullptr, *ContinueGame = nullptr, *N2 = nullptr,
-            *MenuExit = nullptr;
+    QAction *New = nullptr, *NewServer = nullptr, *ConnectTo = nullptr, *ContinueGame = nullptr,
+            *N2 = nullptr, *MenuExit = nullptr;
     QAction *UndoMove = nullptr, *RedoMove = nullptr, *N1 = nullptr, *MoveToClipboard = nullptr,
             *ReverseBoard = nullptr, *ReverseAfterTurn = nullptr, *NetSettings = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
