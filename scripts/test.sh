@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test headless: once as
 # built for use (warnings are errors), once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then the fuzz targets (the peer's bytes, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a temporary prefix and checks what a desktop finds
 # there: the program, its launcher, its icon at every size and its AppStream
 # description, the two validators' verdicts, and the installed program's
