@@ -22,5 +22,6 @@ done
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
 version=$(env -u DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/Burmony" --version)
-[ "$version" = "Burmony 0.67" ] || { echo "unexpected --version: $version"; exit 1; }
+[ "$(head -n 1 <<< "$version")" = "Burmony 0.67" ] || { echo "unexpected --version: $version"; exit 1; }
+grep -q 'GPL-3.0-or-later' <<< "$version" || { echo "--version names no licence: $version"; exit 1; }
 echo "installed and valid: ${#expected[@]} files"
