@@ -35,4 +35,10 @@ done
 version=$(env -u DISPLAY -u QT_QPA_PLATFORM "$prefix/games/Burmony" --version)
 [ "$(head -n 1 <<< "$version")" = "Burmony 0.67" ] || { echo "unexpected --version: $version"; exit 1; }
 grep -q 'GPL-3.0-or-later' <<< "$version" || { echo "--version names no licence: $version"; exit 1; }
+# The newest release software centres show and the changelog's newest entry
+# are of the version the program reports.
+release=$(grep -m 1 '<release ' "$prefix/share/metainfo/$id.metainfo.xml")
+[[ $release == *'version="0.67"'* ]] || { echo "newest AppStream release is not 0.67: $release"; exit 1; }
+entry=$(gzip -dc "$prefix/share/doc/burmony/changelog.gz" | head -n 1)
+[[ $entry == 'burmony (0.67) '* ]] || { echo "newest changelog entry is not 0.67: $entry"; exit 1; }
 echo "installed and valid: ${#expected[@]} files"
