@@ -11,7 +11,7 @@ packages=(
   fonts-liberation2
   libbenchmark-dev
   unrtf
-  desktop-file-utils appstream dpkg-dev lintian man-db
+  desktop-file-utils appstream dpkg-dev file lintian man-db
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
