@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The yardstick for start-up: a bare main window with one label, from start
 // until its first frame is on the screen.
 #include "bench/firstframe.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The rules alone, and one whole local half-move through the window
 // (offscreen): rules, record row, the two squares redrawn, the tower view.
 #include "bench/qtbenchmain.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Network play through the window (offscreen): a chat line received into a
 // long log, and a move made at one window until the other has carried it
 // out and repainted, two windows of one process joined over loopback.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The peer's bytes and the chat log: parsing one 64 KiB read on the client
 // (moves and codes back to back, or one long chat line), and writing a
 // 10,000-line log as RTF. Targets: under 1 ms a read, under 50 ms a log.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One snapshot append and one Undo read-and-cut, with the file holding
 // 1, 1,000 and 10,000 records: the cost must not grow with the file.
 #include "game/snapshot.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Counts the instructions (callgrind) and the peak resident memory of a start
 # of the program against a bare Qt main window with one label, each from
 # start until its first frame is on a private Xvfb display.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program's start-up as a user meets it: the main window made and
 // shown, from start until its first frame (the first game drawn) is on the
 // screen. It runs in the working folder as the program's folder too,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "files/integer.h"
 
 std::optional<std::int32_t> ParseInt32(QStringView text)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes the program icon at the sizes a desktop looks for, drawn by the
 // same code the window draws it with, into hicolor/<N>x<N>/apps/ below the
 // folder given.

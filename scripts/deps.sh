@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, from Debian's packages, whatever the build, the program and the
 # tests need and the machine does not have yet.
 set -euo pipefail
@@ -10,7 +11,7 @@ packages=(
   fonts-liberation2
   libbenchmark-dev
   unrtf
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev file lintian man-db
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 

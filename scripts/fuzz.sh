@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and libFuzzer in build-fuzz/ and runs
 # each for SECONDS seconds on a copy of its seed corpus
 # (tests/fuzz/corpus/<target>/). Fails when a target finds an input that

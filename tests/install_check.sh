@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a temporary prefix and checks what a desktop finds
-# there: the program, its launcher, its icon at every size and its AppStream
-# description, the two validators' verdicts, and the installed program's
-# answer to --version without a display.
+# there: the program among the games, its launcher, its icon at every size,
+# its AppStream description, its manual page in English and Russian, the
+# licence and changelog, the two validators' verdicts, man's rendering of the
+# pages, and the installed program's answer to --version without a display.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -10,16 +12,33 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null
 
 id=org.example.Burmony
-expected=(bin/Burmony share/applications/$id.desktop share/metainfo/$id.metainfo.xml)
+expected=(games/Burmony share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+  share/man/man6/Burmony.6.gz share/man/ru/man6/Burmony.6.gz
+  share/doc/burmony/copyright share/doc/burmony/changelog.gz)
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
 for file in "${expected[@]}"; do
   [ -s "$prefix/$file" ] || { echo "missing after install: $file"; exit 1; }
 done
+[ ! -e "$prefix/bin" ] || { echo "installed in bin/ too: $(ls "$prefix/bin")"; exit 1; }
 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
-version=$(env -u DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/Burmony" --version)
-[ "$version" = "Burmony 0.67" ] || { echo "unexpected --version: $version"; exit 1; }
+# Each manual page as man shows it: rendered, titled, and without a word
+# from groff.
+for page in share/man/man6/Burmony.6.gz share/man/ru/man6/Burmony.6.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/$page" 2>&1 > "$prefix/page.txt")
+  [ -z "$warnings" ] || { echo "man warns on $page:"; echo "$warnings"; exit 1; }
+  grep -q '^BURMONY(6) ' "$prefix/page.txt" || { echo "man rendered no page from $page"; exit 1; }
+done
+version=$(env -u DISPLAY -u QT_QPA_PLATFORM "$prefix/games/Burmony" --version)
+[ "$(head -n 1 <<< "$version")" = "Burmony 0.67" ] || { echo "unexpected --version: $version"; exit 1; }
+grep -q 'GPL-3.0-or-later' <<< "$version" || { echo "--version names no licence: $version"; exit 1; }
+# The newest release software centres show and the changelog's newest entry
+# are of the version the program reports.
+release=$(grep -m 1 '<release ' "$prefix/share/metainfo/$id.metainfo.xml")
+[[ $release == *'version="0.67"'* ]] || { echo "newest AppStream release is not 0.67: $release"; exit 1; }
+entry=$(gzip -dc "$prefix/share/doc/burmony/changelog.gz" | head -n 1)
+[[ $entry == 'burmony (0.67) '* ]] || { echo "newest changelog entry is not 0.67: $entry"; exit 1; }
 echo "installed and valid: ${#expected[@]} files"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A received chat line asks for the user's attention at once, whether the
 // window is active or not. This needs a real X server with a window
 // manager: the test starts a private Xvfb and openbox, and is skipped where

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "resources/artwork.h"
 #include "tests/fixtures.h"
 #include "tests/formfixture.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -80,6 +82,12 @@ void TestCommandLine::answersWithoutWindow()
     QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
     if (arguments.contains(QStringLiteral("--help")))
         QVERIFY(stdOut.contains(QStringLiteral("--version")));
+    // The version is followed by the licence, and by nothing else before it.
+    if (out.startsWith(QStringLiteral("Burmony ")))
+        QVERIFY2(stdOut.section(QLatin1Char('\n'), 1, 1)
+                     .startsWith(QStringLiteral(
+                         "Лицензия: GPL-3.0-or-later (GNU GPL версии 3 или любой более поздней)")),
+            qPrintable(stdOut));
     for (const char* qtOption : {"--platform <", "--style <", "--display <", "--reverse "})
         QVERIFY2((stdOut + stdErr).contains(QLatin1String(qtOption)) == qtOptions, qtOption);
 }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A peer that vanishes without closing its connection, as at a power cut:
 // the test takes this process into a network namespace of its own, where
 // only the loopback interface exists, connects the two sockets over it and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The windows on a desktop of any scheme and font: every text readable on
 // its background in a light and a dark scheme, and whole at a large desktop
 // font.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Network play without a window: the five states, what moves the object
 // from one to the next, and what it tells on the way, over loopback with a
 // plain socket standing in for the peer.

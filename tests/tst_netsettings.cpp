@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "files/codec.h"
 #include "net/peersockets.h"
 #include "tests/formfixture.h"

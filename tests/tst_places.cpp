@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Where a portable and an installed copy keep their files, for root and for
 // an ordinary user, started from a folder of their own or from "/".
 #include "files/places.h"

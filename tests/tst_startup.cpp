@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the program leaves out or puts off to start quickly must not change
 // what the user sees or can do.
 #include "formfixture.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The board picture, its labels, the turn indicator and turning the board.
 #include "ui/mainwindow.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The chat beside the board: own and received lines, the red bold notices
 // of connection events, clearing, saving as RTF, and the flashing window
 // that tells of a received line.

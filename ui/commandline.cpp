@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "ui/commandline.h"
 
 #include "ui/application.h"
@@ -62,6 +64,13 @@ void describeOptions(QCommandLineParser& parser, bool listQtOptions)
     }
 }
 
+// Printed after the version line: whoever has a copy may learn from it alone
+// what they may do with it.
+const char kLicenceLines[] = "Лицензия: GPL-3.0-or-later (GNU GPL версии 3 или любой более поздней),\n"
+                             "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
+                             "Это свободная программа: её можно изменять и распространять на этих условиях.\n"
+                             "Гарантий нет, насколько это допускает закон.\n";
+
 void print(std::FILE* to, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), to);
@@ -106,7 +115,7 @@ TStartCheck checkCommandLine(int argc, char** argv)
     if (parser.isSet(QStringLiteral("version"))) {
         print(stdout,
             QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
-                + QLatin1Char('\n'));
+                + QLatin1Char('\n') + QString::fromUtf8(kLicenceLines));
         return {false, 0};
     }
     return {};

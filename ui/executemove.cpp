@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Executing one move on the window: the rules decide, the window draws,
 // records, copies, tells the peer and passes the turn.
 #include "ui/mainwindow.h"

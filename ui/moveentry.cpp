@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Entering a move with the mouse, and the tower view beside the board.
 #include "ui/mainwindow.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The four network settings: read at start, written at the end, edited in
 // the settings dialog. The ports and the address are the window's, the
 // server's colour is part of the game state.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Network play in the window: how each network state shows, the server and
 // connect commands, and the window's reactions to what NetPlay reports.
 #include "ui/mainwindow.h"

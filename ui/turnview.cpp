@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The move record beside the board, its text file and the clipboard copy.
 #include "ui/mainwindow.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Undo by snapshots: every half-move appends the board as it stood before
 // it; Undo reads the last one back and steps the game back by one.
 #include "ui/mainwindow.h"

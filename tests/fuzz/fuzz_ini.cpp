@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any bytes at all as a settings file: reading them and giving them back
 // changes nothing, and writing the four settings keeps every line that is
 // not one of their keys, in order, byte for byte.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the peer sends, driven by libFuzzer through both windows' receive
 // path: the input is cut into reads, each read goes through the parser with
 // the connection's pending bytes, and every message is acted on as the window acts
