@@ -16,8 +16,9 @@
 // empty record is an empty file.
 QByteArray MoveRecordBytes(const TMoveRecord& record);
 
-// The most a record file read back may hold. A window's game stays far
-// below both; a file beyond them is not taken in at all.
+// The most a record file read back may hold: far beyond a game played at
+// the board, and a bound on what a stray file costs, each half-move
+// replayed keeping a board of some 8 KiB for Undo.
 inline constexpr qsizetype kMaxRecordFileBytes = 1024 * 1024;
 inline constexpr qsizetype kMaxRecordHalfMoves = 10000;
 
@@ -33,17 +34,19 @@ struct TRecordHalfMoves {
 };
 
 // Reads what MoveRecordBytes writes, and the same text as an editor may
-// have left it: LF line ends, no separator or no space at a line's end,
-// UTF-8 (with or without a byte-order mark), blank lines at the end. The
-// rows must be numbered 1, 2, 3, ... and each but the last must hold both
-// half-moves. The notations are read here as texts only: whether they name
-// moves is for replaying them to tell.
+// have left it: LF (or CR) line ends, blanks around a line, no separator or
+// no space at its end, UTF-8 with or without a byte-order mark, blank lines
+// at the end. The rows must be numbered 1, 2, 3, ... and each but the last
+// must hold both half-moves. A file over kMaxRecordFileBytes or
+// kMaxRecordHalfMoves, or with control characters in it, is refused. The
+// notations are only texts here: whether they name moves, replaying them
+// tells.
 TRecordHalfMoves ReadMoveRecord(const QByteArray& bytes);
 
 // A saved record opened: the game it leads to when every half-move is read
 // and replayed through the rules as if made at the board; else the text for
-// the user, which names the line of the half-move at fault, and an empty
-// Game.
+// the user, which starts with the line at fault when there is one (the line
+// of the half-move that fails), and an empty Game.
 struct TRecordGame {
     TReplay Game;
     QString Error;
