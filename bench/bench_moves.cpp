@@ -3,7 +3,9 @@
 // The rules alone, and one whole local half-move through the window
 // (offscreen): rules, record row, the two squares redrawn, the tower view.
 #include "bench/qtbenchmain.h"
+#include "files/moverecordfile.h"
 #include "game/moves.h"
+#include "tests/randomgame.h"
 #include "ui/application.h"
 #include "ui/failure.h"
 
@@ -72,6 +74,52 @@ void BM_WindowHalfMove(benchmark::State& state)
     setMessageSink({});
 }
 BENCHMARK(BM_WindowHalfMove);
+
+// Opening a saved game of 1,000 half-moves through the window: reading,
+// replaying, the Undo file, the record list and the redraw.
+void BM_WindowOpenRecord(benchmark::State& state)
+{
+    setMessageSink([](MessageKind, const QString&) {});
+    TWindows windows;
+    TForm1& form = windows.Form1;
+    form.show();
+    const QByteArray bytes = MoveRecordBytes(PlayRandomGame(1000, 1982).Record);
+    for (auto _ : state) {
+        if (!form.openRecord(bytes)) {
+            state.SkipWithError("the record was refused");
+            break;
+        }
+        QCoreApplication::processEvents(); // the repaint
+    }
+    setMessageSink({});
+}
+BENCHMARK(BM_WindowOpenRecord)->Unit(benchmark::kMillisecond);
+
+// A half-move at the window when the game already holds 1,000: what
+// keeping the game on the disk adds must stay small.
+void BM_WindowHalfMoveLongGame(benchmark::State& state)
+{
+    setMessageSink([](MessageKind, const QString&) {});
+    TWindows windows;
+    TForm1& form = windows.Form1;
+    form.show();
+    if (!form.openRecord(MoveRecordBytes(PlayRandomGame(1000, 1982).Record))) {
+        state.SkipWithError("the record was refused");
+        return;
+    }
+    // The last half-move, taken back outside the clock and made again
+    // through the same path as a click on the board.
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.UndoMoveActionExecute();
+        state.ResumeTiming();
+        form.RedoMoveActionExecute();
+    }
+    if (form.PlayedMoves.size() != 1000)
+        state.SkipWithError("the half-move was not made again");
+    setMessageSink({});
+}
+BENCHMARK(BM_WindowHalfMoveLongGame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
