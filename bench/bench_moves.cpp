@@ -10,6 +10,7 @@
 #include "ui/failure.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +52,8 @@ BENCHMARK(BM_PlayMove);
 void BM_WindowHalfMove(benchmark::State& state)
 {
     setMessageSink([](MessageKind, const QString&) {});
-    TWindows windows;
+    QTemporaryDir folder; // the program's folder, and the kept game's
+    TWindows windows(folder.path());
     TForm1& form = windows.Form1;
     form.show();
     // a2-a3, a7-a6, a3-a2, a6-a7: four half-moves that come back to the start.
@@ -80,7 +82,8 @@ BENCHMARK(BM_WindowHalfMove);
 void BM_WindowOpenRecord(benchmark::State& state)
 {
     setMessageSink([](MessageKind, const QString&) {});
-    TWindows windows;
+    QTemporaryDir folder; // the program's folder, and the kept game's
+    TWindows windows(folder.path());
     TForm1& form = windows.Form1;
     form.show();
     const QByteArray bytes = MoveRecordBytes(PlayRandomGame(1000, 1982).Record);
@@ -100,7 +103,8 @@ BENCHMARK(BM_WindowOpenRecord)->Unit(benchmark::kMillisecond);
 void BM_WindowHalfMoveLongGame(benchmark::State& state)
 {
     setMessageSink([](MessageKind, const QString&) {});
-    TWindows windows;
+    QTemporaryDir folder; // the program's folder, and the kept game's
+    TWindows windows(folder.path());
     TForm1& form = windows.Form1;
     form.show();
     if (!form.openRecord(MoveRecordBytes(PlayRandomGame(1000, 1982).Record))) {
