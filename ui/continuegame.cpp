@@ -95,6 +95,8 @@ QString TForm1::interruptedGame() const
     return {};
 }
 
+// Looked at when the program starts and each time "Файл" opens, the only
+// way to the entry: the folder is not read on any other occasion.
 void TForm1::offerInterruptedGame()
 {
     ContinueGame->setEnabled(

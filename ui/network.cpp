@@ -98,7 +98,6 @@ void TForm1::showNetState(TNetState state)
     m_shownClientSide = view.ClientSide;
     EnableChat(view.Chat);
     updateRedo();
-    offerInterruptedGame();
 }
 
 void TForm1::ClientSocketRead(const QList<TPeerMessage>& messages)
