@@ -102,22 +102,23 @@ void TForm1::appendChatLine(const QString& text, QRgb colour, bool bold)
         cursor.insertBlock();
     // Inserted as plain characters: nothing in a line is ever taken for markup.
     cursor.insertText(line, lineFormat(colour, bold, ChatMemo->palette().color(QPalette::Base)));
-    // Every line, notice or chat, is brought into view as it comes.
-    QScrollBar* bar = ChatMemo->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    scrollChatToEnd();
 }
 
+// Only ever called with a line in the log: the last refusal's, counting up.
 void TForm1::replaceLastChatLine(const QString& text, const QColor& colour, bool bold)
 {
-    if (ChatLog.isEmpty()) {
-        appendChatLine(text, colour.rgb(), bold);
-        return;
-    }
     const QString line = asOneLine(text);
     ChatLog.last() = {line, colour.rgb(), bold};
     QTextCursor cursor(ChatMemo->document()->lastBlock());
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     cursor.insertText(line, lineFormat(colour.rgb(), bold, ChatMemo->palette().color(QPalette::Base)));
+    scrollChatToEnd();
+}
+
+// Every line, notice or chat, is brought into view as it comes.
+void TForm1::scrollChatToEnd()
+{
     QScrollBar* bar = ChatMemo->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

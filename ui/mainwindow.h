@@ -244,8 +244,9 @@ private:
     void actOnMessages(const QList<TPeerMessage>& messages);
     // Appends one line to the chat log and its view, and scrolls to it.
     void appendChatLine(const QString& text, QRgb colour, bool bold);
-    // Puts a new text in place of the log's last line.
+    // Puts a new text in place of the log's last line; the log holds one.
     void replaceLastChatLine(const QString& text, const QColor& colour, bool bold);
+    void scrollChatToEnd();
     // The chat line this window sends now: stamp, marker and the input.
     QByteArray ownChatLine() const;
     void createMenus();
