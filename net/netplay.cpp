@@ -4,11 +4,26 @@
 
 #include "net/peersockets.h"
 
+#include <QTimer>
+
+namespace
+{
+
+const char* const kPlainPeerNotice = "Противник пользуется прежней версией программы: сообщения, "
+                                     "отправленные подряд, могут слиться в одно.";
+const char* const kTooLongNotice = "Сообщение противника длиннее 64 КиБ: соединение разорвано.";
+
+} // namespace
+
 TNetPlay::TNetPlay(QObject* parent)
     : QObject(parent)
     , m_server(new TServerSocket(this))
     , m_client(new TClientSocket(this))
+    , m_answerWait(new QTimer(this))
 {
+    m_answerWait->setSingleShot(true);
+    m_answerWait->setInterval(AnswerWaitMs);
+    connect(m_answerWait, &QTimer::timeout, this, &TNetPlay::onAnswerWaitOver);
     connect(m_server, &TServerSocket::clientConnected, this, &TNetPlay::onClientConnected);
     connect(m_server, &TServerSocket::clientDisconnected, this, &TNetPlay::onClientDisconnected);
     connect(m_server, &TServerSocket::clientRead, this, &TNetPlay::onClientRead);
@@ -46,7 +61,7 @@ std::optional<QString> TNetPlay::serve(int port)
     m_server->Port = port;
     if (std::optional<QString> failed = m_server->open())
         return failed;
-    m_pending.clear();
+    endLink();
     setState(TNetState::Serving);
     return std::nullopt;
 }
@@ -57,7 +72,7 @@ void TNetPlay::connectTo(const QString& host, int port)
         return;
     m_client->Address = host;
     m_client->Port = port;
-    m_pending.clear();
+    endLink();
     setState(TNetState::Connecting);
     m_client->open();
 }
@@ -70,7 +85,7 @@ void TNetPlay::close()
     case TNetState::Serving:
     case TNetState::ServingClient:
         m_server->close();
-        m_pending.clear();
+        endLink();
         setState(TNetState::Local);
         return;
     case TNetState::Connecting:
@@ -91,12 +106,27 @@ void TNetPlay::closeQuietly()
     m_client->disconnect(this);
     m_server->close();
     m_client->close();
-    m_pending.clear();
+    endLink();
     m_state = TNetState::Local;
 }
 
 void TNetPlay::send(const QByteArray& bytes)
 {
+    if (!hasPeer() || !m_link)
+        return;
+    write(m_link->send(bytes));
+    syncAnswerWait();
+}
+
+void TNetPlay::setAnswerWait(int ms)
+{
+    m_answerWait->setInterval(ms);
+}
+
+void TNetPlay::write(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
     if (m_state == TNetState::ServingClient) {
         if (TPeerConnection* peer = m_server->Connections(0))
             peer->send(bytes);
@@ -126,7 +156,7 @@ void TNetPlay::onClientConnected(TPeerConnection* connection)
         emit notice(QStringLiteral("Отклонено подключение: ") + address);
         return;
     }
-    m_pending.clear();
+    startLink(TPeerRole::Server);
     setState(TNetState::ServingClient);
     emit clientConnected(connection->peerAddress());
 }
@@ -135,7 +165,7 @@ void TNetPlay::onClientDisconnected(TPeerConnection* connection)
 {
     if (connection != m_server->Connections(0))
         return; // one sent away, closed as it came
-    m_pending.clear();
+    endLink();
     setState(TNetState::Serving);
     emit clientDisconnected(connection->peerAddress());
 }
@@ -143,19 +173,19 @@ void TNetPlay::onClientDisconnected(TPeerConnection* connection)
 void TNetPlay::onClientRead(TPeerConnection* connection, const QByteArray& bytes)
 {
     if (connection == m_server->Connections(0) && m_state == TNetState::ServingClient)
-        deliver(ParseServerRead(m_pending, bytes));
+        receive(bytes);
 }
 
 void TNetPlay::onConnected()
 {
-    m_pending.clear();
+    startLink(TPeerRole::Client);
     setState(TNetState::Connected);
     emit connected(m_client->peerAddress());
 }
 
 void TNetPlay::onDisconnected()
 {
-    m_pending.clear();
+    endLink();
     setState(TNetState::Local);
     emit disconnected(m_client->peerAddress());
 }
@@ -163,11 +193,59 @@ void TNetPlay::onDisconnected()
 void TNetPlay::onRead(const QByteArray& bytes)
 {
     if (m_state == TNetState::Connected)
-        deliver(ParseClientRead(m_pending, bytes));
+        receive(bytes);
 }
 
-void TNetPlay::deliver(const QList<TPeerMessage>& messages)
+void TNetPlay::receive(const QByteArray& bytes)
 {
-    if (!messages.isEmpty())
-        emit messagesReceived(messages);
+    if (!m_link)
+        return;
+    TPeerLink::TRead read = m_link->read(bytes);
+    write(read.Reply);
+    syncAnswerWait();
+    if (read.PeerIsPlain)
+        emit notice(QString::fromUtf8(kPlainPeerNotice));
+    if (!read.Messages.isEmpty())
+        emit messagesReceived(read.Messages);
+    // The window may have ended the connection while it acted.
+    if (read.TooLong && hasPeer()) {
+        emit notice(QString::fromUtf8(kTooLongNotice));
+        dropPeer();
+    }
+}
+
+void TNetPlay::dropPeer()
+{
+    if (m_state == TNetState::ServingClient)
+        m_server->closeConnection(0);
+    else if (m_state == TNetState::Connected)
+        m_client->close();
+}
+
+void TNetPlay::startLink(TPeerRole role)
+{
+    m_link.emplace(role);
+    syncAnswerWait();
+}
+
+void TNetPlay::endLink()
+{
+    m_link.reset();
+    m_answerWait->stop();
+}
+
+void TNetPlay::syncAnswerWait()
+{
+    if (!m_link || !m_link->awaitsAnswer())
+        m_answerWait->stop();
+    else if (!m_answerWait->isActive())
+        m_answerWait->start();
+}
+
+void TNetPlay::onAnswerWaitOver()
+{
+    if (!m_link || !m_link->awaitsAnswer())
+        return;
+    write(m_link->answerWaitOver());
+    emit notice(QString::fromUtf8(kPlainPeerNotice));
 }

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "net/peerlink.h"
 #include "net/protocol.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 
 #include <optional>
 
+class QTimer;
 class TClientSocket;
 class TPeerConnection;
 class TServerSocket;
@@ -69,8 +71,16 @@ public:
     // For the end of the program.
     void closeQuietly();
 
-    // Sends the bytes to the peer in one piece; nothing while there is none.
+    // Sends the bytes to the peer in one piece, framed when the peer is a
+    // copy of this program; nothing while there is none. What could
+    // swallow the peer's first word waits for it (see TPeerLink).
     void send(const QByteArray& bytes);
+
+    // How long a silent peer is waited for before it is taken for one that
+    // speaks the plain protocol only.
+    void setAnswerWait(int ms);
+    // The connection's protocol, for inspection: both directions framed.
+    bool framed() const { return m_link && m_link->readsFramed() && m_link->writesFramed(); }
 
     // Puts the object into a state without any socket, so that what depends
     // on the state alone can be tried without a network.
@@ -102,12 +112,21 @@ private:
     void onConnected();
     void onDisconnected();
     void onRead(const QByteArray& bytes);
-    void deliver(const QList<TPeerMessage>& messages);
+    void receive(const QByteArray& bytes);
+    void write(const QByteArray& bytes);
+    void startLink(TPeerRole role);
+    void endLink();
+    void syncAnswerWait();
+    void onAnswerWaitOver();
+    // Ends the connection to the peer as if it had gone.
+    void dropPeer();
 
     TServerSocket* m_server;
     TClientSocket* m_client;
     TNetState m_state = TNetState::Local;
-    // The start of a message cut off at the end of the peer's last read,
-    // to be completed by the next; forgotten when the connection ends.
-    QByteArray m_pending;
+    // The protocol state of the connection to the peer, with the start of
+    // a message cut off at the end of its last read; made when the
+    // connection starts and forgotten when it ends.
+    std::optional<TPeerLink> m_link;
+    QTimer* m_answerWait;
 };

@@ -190,3 +190,25 @@ QList<TPeerMessage> ParseServerRead(QByteArray& pending, const QByteArray& read)
         pending = QByteArray(data, size);
     return messages;
 }
+
+std::optional<TPeerMessage> ParseClientFrame(const char* data, qsizetype size)
+{
+    if (size > 0 && data[0] == '[')
+        return chat(data, size);
+    if (size != kPeerMessageSize)
+        return std::nullopt;
+    if (data[0] == '1')
+        return parseMove(data);
+    if (const std::optional<TPeerMessageKind> kind = controlCode(data))
+        return control(*kind);
+    return std::nullopt;
+}
+
+std::optional<TPeerMessage> ParseServerFrame(const char* data, qsizetype size)
+{
+    if (size > 0 && data[0] == '[')
+        return chat(data, size);
+    if (size == kPeerMessageSize && data[0] == '1')
+        return parseMove(data);
+    return std::nullopt;
+}

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Every message but a chat line is seven ASCII characters long.
 inline constexpr int kPeerMessageSize = 7;
 
@@ -64,3 +66,10 @@ Q_DECLARE_TYPEINFO(TPeerMessage, Q_RELOCATABLE_TYPE);
 // the list with BadNumber and drops what follows it.
 QList<TPeerMessage> ParseClientRead(QByteArray& pending, const QByteArray& read);
 QList<TPeerMessage> ParseServerRead(QByteArray& pending, const QByteArray& read);
+
+// One message of a framed connection, its frame's end left off: a chat line
+// (it begins with "["), a move, or on the client a control code. A frame
+// that is none of these gives nothing; a move that does not convert gives
+// BadNumber.
+std::optional<TPeerMessage> ParseClientFrame(const char* data, qsizetype size);
+std::optional<TPeerMessage> ParseServerFrame(const char* data, qsizetype size);

@@ -20,6 +20,8 @@ namespace
 {
 
 const QString Loopback = QStringLiteral("127.0.0.1");
+const QString PlainPeerNotice = QStringLiteral(
+    "Противник пользуется прежней версией программы: сообщения, отправленные подряд, могут слиться в одно.");
 
 QString stateName(TNetState state)
 {
@@ -224,7 +226,7 @@ void TestNetPlay::stateTable_data()
         S::ServingClient, {});
     row("connected, a move", S::Connected, Event::PeerSendsMove, S::Connected, {"messages: move 1525401"});
     row("connected, new game and colour", S::Connected, Event::PeerSendsCodes, S::Connected,
-        {"messages: new game, server white"});
+        {"notice " + PlainPeerNotice, "messages: new game, server white"});
     row("connected, a move in two reads", S::Connected, Event::PeerSendsMoveInTwoReads, S::Connected,
         {"messages: move 1525401"});
     row("serving a client, a move in two reads", S::ServingClient, Event::PeerSendsMoveInTwoReads,
@@ -368,6 +370,8 @@ void TestNetPlay::sendGoesToThePeerOnly()
 
     Rig client;
     QVERIFY(client.reach(TNetState::Connected));
+    send(client.peer(), "20000002000001"); // a server of the plain protocol
+    QTRY_VERIFY(!client.log.isEmpty());
     client.play.send(NewGameCode);
     QTRY_COMPARE(client.peer()->bytesAvailable(), 7);
     QCOMPARE(client.peer()->readAll(), QByteArray("2000000"));

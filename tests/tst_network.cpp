@@ -3,6 +3,7 @@
 #include "tests/windowhelpers.h"
 
 #include "files/codec.h"
+#include "net/peerlink.h"
 #include "net/peersockets.h"
 
 #include <QAction>
@@ -316,7 +317,9 @@ void TestNetwork::wireBytesOfTheServer()
     s.NewServer->trigger();
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, s.NetPlay->listeningPort());
-    QCOMPARE(readBytes(peer, 14), QByteArray("20000002000001"));
+    // The colour code carries the announcement that a plain client skips
+    // as it skips every code it does not know; nothing else is new.
+    QCOMPARE(readBytes(peer, 21), QByteArray("20000002000001") + AnnounceCode);
 
     playMove(s, "b1", "c3");
     QCOMPARE(readBytes(peer, 7), QByteArray("1213301"));
@@ -355,7 +358,8 @@ void TestNetwork::wireBytesOfTheServer()
     QCOMPARE(s.GameState.MoveNumber, 1);
 
     // A game under way goes to the next client: the new game, the colour,
-    // then its half-moves in order, in one send.
+    // then its half-moves in order, in one send; the announcement rides
+    // right behind the colour.
     playMove(s, "b1", "c3");
     QCOMPARE(readBytes(peer, 7), QByteArray("1213301"));
     peer.write("1575501");
@@ -364,7 +368,7 @@ void TestNetwork::wireBytesOfTheServer()
     QTRY_COMPARE(s.NetPlay->state(), TNetState::Serving);
     QTcpSocket next;
     next.connectToHost(QHostAddress::LocalHost, s.NetPlay->listeningPort());
-    QCOMPARE(readBytes(next, 28), QByteArray("2000000200000112133011575501"));
+    QCOMPARE(readBytes(next, 35), QByteArray("20000002000001") + AnnounceCode + "12133011575501");
     QCOMPARE(s.GameState.MoveNumber, 3);
     QVERIFY(!s.GameState.WaitingForPeer); // White is to move, and the server plays White
     QVERIFY(server.messages.isEmpty() && server.errors.isEmpty());

@@ -110,10 +110,11 @@ void TForm1::ServerSocketClientRead(const QList<TPeerMessage>& messages)
     actOnMessages(messages);
 }
 
-// Acts on each message in turn. A failure in one abandons the read: what
-// follows it is dropped. What the peer got wrong is told in the chat, never
-// in a box: a peer could otherwise hold the window with one box after
-// another.
+// Acts on each message in turn. A plain read ends at a move that does not
+// convert (the parser drops what follows it); framed messages stand each on
+// its own, so those behind it are still acted on. What the peer got wrong
+// is told in the chat, never in a box: a peer could otherwise hold the
+// window with one box after another.
 void TForm1::actOnMessages(const QList<TPeerMessage>& messages)
 {
     // Half-moves that come with a new game, in the same read or right
@@ -151,7 +152,7 @@ void TForm1::actOnMessages(const QList<TPeerMessage>& messages)
         case TPeerMessageKind::BadNumber:
             refusalNotice(QStringLiteral("Ход противника «%1» не прочитан: «%2» не является целым числом.")
                               .arg(fromCp1251(message.Bytes), fromCp1251(message.BadText)));
-            return;
+            break;
         }
     }
 }
