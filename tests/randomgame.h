@@ -17,6 +17,7 @@ struct TPlayedGame {
     std::int32_t MoveNumber = 1;
     TMoveRecord Record;
     std::vector<TBoard> BoardsBefore;
+    std::vector<TMove> Moves;
 };
 
 // Plays one half-move on `game` as the window does; false when the rules
@@ -30,6 +31,7 @@ inline bool PlayHalfMove(TPlayedGame& game, const TMove& move, const TFileLetter
     if (result.Refusal != TRefusal::None)
         return false;
     game.BoardsBefore.push_back(before);
+    game.Moves.push_back(move);
     if (game.MoveNumber % 2 != 0)
         game.Record.push_back({std::to_string(game.MoveNumber / 2 + 1), result.Notation, {}});
     else

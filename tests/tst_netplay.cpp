@@ -4,6 +4,7 @@
 // from one to the next, and what it tells on the way, over loopback with a
 // plain socket standing in for the peer.
 #include "net/netplay.h"
+#include "tests/freeport.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -60,14 +61,6 @@ QString describe(const TPeerMessage& message)
         return QStringLiteral("bad ") + QString::fromLatin1(message.Bytes);
     }
     return {};
-}
-
-// A port nobody listens on right now.
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // The object under test, everything it tells written down as one line per
@@ -187,6 +180,10 @@ private slots:
     void bytesArrivingDuringAHandlerAreRead();
     void sendGoesToThePeerOnly();
     void quietCloseTellsNothing();
+    void twoCopiesFrameTheirMessages();
+    void overLongFrameEndsTheConnection_data();
+    void overLongFrameEndsTheConnection();
+    void silentClientIsTakenForPlain();
 };
 
 void TestNetPlay::stateTable_data()
@@ -389,6 +386,95 @@ void TestNetPlay::quietCloseTellsNothing()
         QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
         QVERIFY(rig.log.isEmpty());
     }
+}
+
+// Two objects at both ends: once the server has sent its colour, both
+// frame, and a chat line sent right before a move is two messages.
+void TestNetPlay::twoCopiesFrameTheirMessages()
+{
+    Rig server, client;
+    QVERIFY(server.reach(TNetState::Serving));
+    connect(&server.play, &TNetPlay::clientConnected, this, [&] {
+        server.play.send(NewGameCode);
+        server.play.send(ServerWhiteCode);
+    });
+    client.play.connectTo(Loopback, server.play.listeningPort());
+    QTRY_VERIFY(server.play.framed() && client.play.framed());
+    QTRY_COMPARE(client.log.filter(QStringLiteral("messages")),
+        QStringList {"messages: new game, server white"});
+    client.log.clear();
+    server.log.clear();
+
+    server.play.send("[1] x");
+    server.play.send("1525401");
+    client.play.send("[2] y");
+    client.play.send("1575501");
+    client.play.send("1464501");
+    const auto messages = [](const QStringList& log) {
+        QStringList all;
+        for (const QString& line : log)
+            all << line.mid(QStringLiteral("messages: ").size()).split(QStringLiteral(", "));
+        return all;
+    };
+    QTRY_COMPARE(messages(client.log), (QStringList {"chat [1] x", "move 1525401"}));
+    QTRY_COMPARE(messages(server.log), (QStringList {"chat [2] y", "move 1575501", "move 1464501"}));
+}
+
+// A frame that outgrows the limit ends the connection with a notice, on
+// either side; what came before it is still acted on.
+void TestNetPlay::overLongFrameEndsTheConnection_data()
+{
+    QTest::addColumn<TNetState>("side");
+    QTest::newRow("server") << TNetState::ServingClient;
+    QTest::newRow("client") << TNetState::Connected;
+}
+
+void TestNetPlay::overLongFrameEndsTheConnection()
+{
+    QFETCH(TNetState, side);
+    Rig rig;
+    QVERIFY(rig.reach(side));
+    QTcpSocket* peer = rig.peer();
+    // The peer plays a copy of the program by hand.
+    if (side == TNetState::ServingClient) {
+        rig.play.send(ServerWhiteCode);
+        send(peer, AnswerCode);
+        QVERIFY(QTest::qWaitFor([&] { return rig.play.framed(); }));
+    } else {
+        send(peer, QByteArray(ServerWhiteCode) + AnnounceCode);
+        QVERIFY(QTest::qWaitFor([&] { return peer->bytesAvailable() >= 7; }));
+        QCOMPARE(peer->read(7), QByteArray(AnswerCode));
+        send(peer, AcknowledgeCode);
+        QVERIFY(QTest::qWaitFor([&] { return rig.play.framed(); }));
+    }
+    rig.log.clear();
+    send(peer, "1525401\n[" + QByteArray(kMaxFrameSize, 'a'));
+    const QString gone = side == TNetState::ServingClient ? QStringLiteral("client disconnected 127.0.0.1")
+                                                          : QStringLiteral("disconnected 127.0.0.1");
+    QTRY_VERIFY(rig.log.contains(gone));
+    QCOMPARE(rig.log.first(), QStringLiteral("messages: move 1525401"));
+    QVERIFY(rig.log.contains(
+        QStringLiteral("notice Сообщение противника длиннее 64 КиБ: соединение разорвано.")));
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+}
+
+// A client that says nothing: once the wait is over it is a plain one, told
+// once, and the chat line held for it goes out in plain bytes.
+void TestNetPlay::silentClientIsTakenForPlain()
+{
+    Rig rig;
+    rig.play.setAnswerWait(100);
+    QVERIFY(rig.reach(TNetState::ServingClient));
+    QTcpSocket* peer = rig.peer();
+    rig.play.send(QByteArray(NewGameCode) + ServerBlackCode);
+    rig.play.send("[1] hi");
+    QTRY_COMPARE(peer->bytesAvailable(), 27);
+    QCOMPARE(peer->readAll(), QByteArray(NewGameCode) + ServerBlackCode + AnnounceCode + "[1] hi");
+    QCOMPARE(rig.log, QStringList {"notice " + PlainPeerNotice});
+    send(peer, "1525401");
+    QTRY_COMPARE(rig.log.size(), 2);
+    QCOMPARE(rig.log.last(), QStringLiteral("messages: move 1525401"));
+    QVERIFY(!rig.play.framed());
 }
 
 QTEST_GUILESS_MAIN(TestNetPlay)

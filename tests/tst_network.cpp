@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "tests/windowhelpers.h"
+#include "tests/freeport.h"
 
 #include "files/codec.h"
 #include "net/peerlink.h"
@@ -24,14 +25,6 @@ namespace
 
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kGreen = qRgb(0, 128, 0);
-
-// A port nobody listens on right now.
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 qint64 snapshotBytes(TForm1& form)
 {

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Two copies of the program in two processes, joined over loopback: each
+// half-move goes out right behind a chat line while the receiver is busy
+// (the client process stopped, or the server's loop held), so that both
+// arrive in one read. Nothing may be lost and the boards must agree.
+//
+// The same executable plays the client when BURMONY_PEER_PORT is set: it
+// connects to that port and obeys lines on its standard input.
+#include "game/snapshot.h"
+#include "tests/freeport.h"
+#include "tests/randomgame.h"
+#include "tests/windowhelpers.h"
+#include "ui/mainwindow.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace
+{
+
+QByteArray boardText(const TBoard& board)
+{
+    const TSnapshotRecord record = EncodeSnapshot(board);
+    return QByteArray(reinterpret_cast<const char*>(record.data()), qsizetype(record.size())).toHex();
+}
+
+QString lastChatText(const TForm1& form)
+{
+    return form.ChatLog.isEmpty() ? QString() : form.ChatLog.constLast().Text;
+}
+
+// The client process. Lines it obeys:
+//   "send F R F R T text": the chat line, then the half-move (files and
+//     ranks as digits, T the count of pieces);
+//   "dump": one line back: the half-move number, the board, the last chat
+//     line.
+int runPeer(int port)
+{
+    FormFixture fixture;
+    TForm1& c = fixture.form();
+    c.ServerAddress = QStringLiteral("127.0.0.1");
+    c.ClientPort = port;
+    c.ConnectTo->trigger();
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            QCoreApplication::quit();
+            return;
+        }
+        const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '));
+        if (words.value(0) == QStringLiteral("send") && words.size() >= 7) {
+            c.Edit1->setText(words.mid(6).join(QLatin1Char(' ')));
+            c.btnSend->click();
+            c.completeHalfMove(
+                {{words[1].toInt(), words[2].toInt()}, {words[3].toInt(), words[4].toInt()}, words[5].toInt()},
+                false);
+        } else if (words.value(0) == QStringLiteral("dump")) {
+            std::printf("%d %s %s\n", c.GameState.MoveNumber, boardText(c.GameState.Board).constData(),
+                lastChatText(c).toUtf8().constData());
+            std::fflush(stdout);
+        }
+    });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class TestTwoCopies : public QObject
+{
+    Q_OBJECT
+private slots:
+    void chatLinesRightBeforeMovesAreNotLost();
+};
+
+void TestTwoCopies::chatLinesRightBeforeMovesAreNotLost()
+{
+    FormFixture server;
+    TForm1& s = server.form();
+    s.ServerPort = freePort();
+    s.NewServer->trigger();
+    QVERIFY(s.NetPlay->serving());
+
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BURMONY_PEER_PORT"), QString::number(s.NetPlay->listeningPort()));
+    peer.setProcessEnvironment(env);
+    QTemporaryDir peerFolder; // the client keeps its snapshot file apart
+    peer.setWorkingDirectory(peerFolder.path());
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(peer.waitForStarted());
+    // Ends the client whatever happens to the test.
+    const auto stopPeer = qScopeGuard([&] {
+        ::kill(pid_t(peer.processId()), SIGCONT);
+        peer.closeWriteChannel();
+        if (!peer.waitForFinished(5000))
+            peer.kill();
+        peer.waitForFinished(5000);
+    });
+    const auto dump = [&]() -> QStringList {
+        peer.write("dump\n");
+        if (!QTest::qWaitFor([&] { return peer.canReadLine(); }, 10000))
+            return {};
+        return QString::fromUtf8(peer.readLine()).trimmed().split(QLatin1Char(' '));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(s.NetPlay->framed(), 20000);
+
+    const TPlayedGame game = PlayRandomGame(20, 7);
+    QCOMPARE(int(game.Moves.size()), 20);
+    for (int i = 0; i < 20; ++i) {
+        const TMove& move = game.Moves[size_t(i)];
+        const QString line = QStringLiteral("ход %1").arg(i + 1);
+        if (i % 2 == 0) {
+            // The server plays White; the client is stopped meanwhile.
+            ::kill(pid_t(peer.processId()), SIGSTOP);
+            s.Edit1->setText(line);
+            s.btnSend->click();
+            s.completeHalfMove(move, false);
+            QCOMPARE(s.GameState.MoveNumber, i + 2);
+            QTest::qWait(50);
+            ::kill(pid_t(peer.processId()), SIGCONT);
+            QStringList state;
+            QTRY_VERIFY_WITH_TIMEOUT((state = dump()).value(0) == QString::number(i + 2), 10000);
+            QVERIFY2(state.join(QLatin1Char(' ')).endsWith(line), qPrintable(state.join(' ')));
+        } else {
+            // The client sends while the server's loop is held.
+            peer.write(QStringLiteral("send %1 %2 %3 %4 %5 %6\n")
+                           .arg(move.From.file)
+                           .arg(move.From.rank)
+                           .arg(move.To.file)
+                           .arg(move.To.rank)
+                           .arg(move.Taken)
+                           .arg(line)
+                           .toUtf8());
+            QThread::msleep(300);
+            QTRY_COMPARE_WITH_TIMEOUT(s.GameState.MoveNumber, i + 2, 10000);
+            QVERIFY(lastChatText(s).endsWith(line) || s.ChatLog.at(s.ChatLog.size() - 2).Text.endsWith(line));
+        }
+    }
+    QCOMPARE(s.GameState.Board, game.Board);
+    const QStringList state = dump();
+    QCOMPARE(state.value(0), QStringLiteral("21"));
+    QCOMPARE(state.value(1).toLatin1(), boardText(game.Board));
+    QVERIFY(server.errors.isEmpty() && server.messages.isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    configureTestApplication();
+    const QByteArray port = qgetenv("BURMONY_PEER_PORT");
+    if (!port.isEmpty())
+        return runPeer(port.toInt());
+    TestTwoCopies test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_twocopies.moc"
