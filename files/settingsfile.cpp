@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -95,6 +96,20 @@ bool isHostLabel(QStringView label)
 }
 
 // A name that ends in a number would read as a mistyped address.
+// An IPv6 address, with or without the brackets that set it apart from a
+// port in other programs.
+bool isIPv6Literal(const QString& text)
+{
+    QString inner = text;
+    if (inner.startsWith(QLatin1Char('[')) && inner.endsWith(QLatin1Char(']')))
+        inner = inner.mid(1, inner.size() - 2);
+    if (!inner.contains(QLatin1Char(':')))
+        return false;
+    QUrl url;
+    url.setHost(inner, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
+}
+
 bool isHostName(const QString& text)
 {
     if (text.isEmpty() || text.size() > 253)
@@ -179,10 +194,10 @@ std::optional<std::int32_t> ParsePort(const QString& text, QString* error)
 std::optional<QString> ParseServerAddress(const QString& text, QString* error)
 {
     const QString typed = text.trimmed();
-    if (isDottedIPv4(typed) || isHostName(typed))
+    if (isDottedIPv4(typed) || isHostName(typed) || isIPv6Literal(typed))
         return typed;
     if (error)
-        *error = QStringLiteral(
-            "Адрес сервера должен быть IPv4-адресом (например, 192.168.0.1) или именем компьютера.");
+        *error = QStringLiteral("Адрес сервера должен быть IPv4- или IPv6-адресом (например, 192.168.0.1 "
+                                "или 2001:db8::2) или именем компьютера.");
     return std::nullopt;
 }

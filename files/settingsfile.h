@@ -58,7 +58,8 @@ QString SettingsWritePath(const QString& exeDir, const QString& configDir,
 std::optional<std::int32_t> ParsePort(const QString& text, QString* error = nullptr);
 
 // The server's address typed by the user, blanks around it dropped: a
-// dotted IPv4 address or a host name (letters, digits and hyphens in labels
+// dotted IPv4 address, an IPv6 address with or without brackets
+// ("2001:db8::2", "[::1]"), or a host name (letters, digits and hyphens in labels
 // of up to 63 characters between dots, no label starting or ending with a
 // hyphen, 253 characters at most, not all digits at the end). Gives nothing
 // when it is neither, with the reason for the user in *error.

@@ -55,11 +55,11 @@ public:
     // The port listened on; 0 while not serving.
     int listeningPort() const;
 
-    // Starts listening on every local IPv4 interface at `port` (0: the system
+    // Starts listening on every local interface, IPv4 and IPv6, at `port` (0: the system
     // chooses). On failure returns the user's words for it, and nothing has
     // changed; from Local only.
     std::optional<QString> serve(int port);
-    // Starts an attempt to connect to a dotted IPv4 address or a host name,
+    // Starts an attempt to connect to an IPv4 or IPv6 address or a host name,
     // and returns at once; from Local only. A failed attempt is reported by
     // error() and leaves the state Connecting until close().
     void connectTo(const QString& host, int port);
@@ -89,7 +89,7 @@ public:
 signals:
     void stateChanged(TNetState state);
     // Serving: a client was accepted (the state is ServingClient), or its
-    // connection ended (Serving again). The address is dotted IPv4.
+    // connection ended (Serving again). The address is as PeerAddressText gives it.
     void clientConnected(const QString& address);
     void clientDisconnected(const QString& address);
     // Connecting side: the connection is made (Connected), or it ended

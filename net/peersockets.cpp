@@ -67,8 +67,7 @@ QString listenErrorText(QAbstractSocket::SocketError error, int port, const QStr
 QString attemptErrorText(
     QAbstractSocket::SocketError error, const QString& address, int port, const QString& qtText)
 {
-    const QString head
-        = QStringLiteral("Не удалось подключиться к %1:%2: ").arg(address, QString::number(port));
+    const QString head = QStringLiteral("Не удалось подключиться к %1: ").arg(EndpointText(address, port));
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
         return head + QStringLiteral("подключение отвергнуто. Возможно, сервер не создан.");
@@ -131,11 +130,52 @@ QStringList LocalIPv4Addresses()
     return addresses;
 }
 
+QStringList LocalIPv6Addresses()
+{
+    QStringList addresses;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
+        const auto flags = interface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        const auto entries = interface.addressEntries();
+        for (const QNetworkAddressEntry& entry : entries) {
+            const QHostAddress& ip = entry.ip();
+            // A temporary address changes within hours; the stable one is
+            // the one to give away.
+            if (ip.protocol() != QAbstractSocket::IPv6Protocol || !ip.isGlobal() || ip.isLinkLocal()
+                || entry.isTemporary())
+                continue;
+            const QString text = QHostAddress(ip.toIPv6Address()).toString();
+            if (!addresses.contains(text))
+                addresses.append(text);
+        }
+    }
+    return addresses;
+}
+
+QString EndpointText(const QString& host, int port)
+{
+    const QString text = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))
+        ? QLatin1Char('[') + host + QLatin1Char(']')
+        : host;
+    return text + QLatin1Char(':') + QString::number(port);
+}
+
+QString HostOfAddress(const QString& address)
+{
+    const QString typed = address.trimmed();
+    if (typed.size() >= 2 && typed.startsWith(QLatin1Char('[')) && typed.endsWith(QLatin1Char(']')))
+        return typed.mid(1, typed.size() - 2);
+    return typed;
+}
+
 QString PeerAddressText(const QHostAddress& address)
 {
     bool isIPv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(ipv4).toString() : address.toString();
+    // The zone of a link-local address means nothing to the other player.
+    return isIPv4 ? QHostAddress(ipv4).toString() : QHostAddress(address.toIPv6Address()).toString();
 }
 
 // Counts the frames of a connection's own code on the stack, so that a
@@ -307,7 +347,8 @@ std::optional<QString> TServerSocket::open()
         return std::nullopt;
     if (!validPort(Port, 0))
         return QStringLiteral("Не удалось создать сервер: неверный номер порта %1.").arg(Port);
-    if (m_listener->listen(QHostAddress::AnyIPv4, quint16(Port)))
+    // Both families on one socket; on a machine without IPv6, IPv4 alone.
+    if (m_listener->listen(QHostAddress::Any, quint16(Port)))
         return std::nullopt;
     return listenErrorText(m_listener->serverError(), Port, m_listener->errorString());
 }
@@ -381,8 +422,8 @@ void TClientSocket::open()
     m_attemptAddress = Address;
     m_attemptPort = Port;
     if (!validPort(Port, 1)) {
-        const QString text = QStringLiteral("Не удалось подключиться к %1:%2: неверный номер порта.")
-                                 .arg(Address, QString::number(Port));
+        const QString text = QStringLiteral("Не удалось подключиться к %1: неверный номер порта.")
+                                 .arg(EndpointText(Address, Port));
         // Reported from the event loop like any other failed attempt, and
         // only if no close() has cancelled the attempt meanwhile.
         QMetaObject::invokeMethod(
@@ -396,7 +437,9 @@ void TClientSocket::open()
     }
     connect(attempt, &QTcpSocket::connected, this, &TClientSocket::onAttemptConnected);
     connect(attempt, &QTcpSocket::errorOccurred, this, &TClientSocket::onAttemptFailed);
-    attempt->connectToHost(Address, quint16(Port), QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    // A host name may give addresses of both families: Qt tries each in
+    // turn until one answers.
+    attempt->connectToHost(HostOfAddress(Address), quint16(Port));
 }
 
 void TClientSocket::close()

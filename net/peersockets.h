@@ -43,9 +43,22 @@ TKeepAliveTimers KeepAliveTimers();
 // out, as dotted text ("192.168.1.5"), in the order the system lists them.
 QStringList LocalIPv4Addresses();
 
+// This machine's global IPv6 addresses on interfaces that are up, without
+// link-local, loopback and temporary ones, in the order the system lists
+// them ("2001:db8::2").
+QStringList LocalIPv6Addresses();
+
 // An address as the user reads it: dotted IPv4, also for an IPv4 address
-// that arrived mapped into IPv6 ("::ffff:10.0.0.7" gives "10.0.0.7").
+// that arrived mapped into IPv6 ("::ffff:10.0.0.7" gives "10.0.0.7"), or
+// IPv6 text without a zone ("2001:db8::2").
 QString PeerAddressText(const QHostAddress& address);
+
+// A host and port as one text: "10.0.0.7:1982", "[2001:db8::2]:1982".
+QString EndpointText(const QString& host, int port);
+
+// The host to connect to for an address setting: blanks dropped, and an
+// IPv6 literal taken out of its brackets ("[::1]" gives "::1").
+QString HostOfAddress(const QString& address);
 
 // One TCP connection to the peer: its socket and the peer's address. Made
 // by the sockets below; its owner relays what it reports.
@@ -55,7 +68,7 @@ class TPeerConnection : public QObject
 public:
     ~TPeerConnection() override;
 
-    // Dotted IPv4; still valid after the connection has ended.
+    // As PeerAddressText gives it; still valid after the connection has ended.
     const QString& peerAddress() const { return m_peerAddress; }
 
     // Hands the whole text to the socket in one write and pushes it out at
@@ -126,7 +139,7 @@ public:
     // The port actually listened on; 0 while not listening.
     int serverPort() const;
 
-    // Starts listening on every local IPv4 interface at Port. Returns the
+    // Starts listening on every local interface at Port, IPv4 and IPv6. Returns the
     // user's words for a failure, e.g. "Не удалось создать сервер: порт 1982
     // уже занят другой программой.", or nothing on success (also when it was
     // already listening).
@@ -169,7 +182,8 @@ public:
     explicit TClientSocket(QObject* parent = nullptr);
     ~TClientSocket() override;
 
-    // A dotted IPv4 address or a host name, resolved when connecting.
+    // An IPv4 or IPv6 address (the latter with or without brackets) or a
+    // host name, resolved when connecting.
     QString Address;
     int Port = 1982;
 
@@ -188,7 +202,7 @@ public:
     // As TPeerConnection::send; nothing is sent while not connected.
     void send(const QByteArray& bytes);
 
-    // The server's dotted IPv4 address once connected; still valid after the
+    // The server's address (as PeerAddressText gives it) once connected; still valid after the
     // connection has ended, until the next open().
     const QString& peerAddress() const { return m_peerAddress; }
 

@@ -18,6 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QScopeGuard>
+
 #include <cerrno>
 #include <cstring>
 
@@ -57,6 +60,7 @@ private slots:
     void vanishedPeerEndsBothSides_data();
     void vanishedPeerEndsBothSides();
     void onlyLoopbackGivesNoAddresses();
+    void addressesOfBothFamilies();
 };
 
 void TestDeadPeer::initTestCase()
@@ -85,19 +89,23 @@ void TestDeadPeer::cleanupTestCase()
 void TestDeadPeer::vanishedPeerEndsBothSides_data()
 {
     QTest::addColumn<bool>("sendWhileCut");
-    QTest::newRow("both idle: keepalive") << false;
-    QTest::newRow("client's move unacknowledged") << true;
+    QTest::addColumn<QString>("address");
+    for (const QString& address : {Loopback, QStringLiteral("::1")}) {
+        QTest::addRow("%s, both idle: keepalive", qPrintable(address)) << false << address;
+        QTest::addRow("%s, client's move unacknowledged", qPrintable(address)) << true << address;
+    }
 }
 
 void TestDeadPeer::vanishedPeerEndsBothSides()
 {
     QFETCH(bool, sendWhileCut);
+    QFETCH(QString, address);
     TServerSocket server;
     server.Port = 0;
     const std::optional<QString> listenError = server.open();
     QVERIFY2(!listenError, qPrintable(listenError.value_or(QString())));
     TClientSocket client;
-    client.Address = Loopback;
+    client.Address = address;
     client.Port = server.serverPort();
     client.open();
     QTRY_VERIFY(client.Active());
@@ -125,9 +133,9 @@ void TestDeadPeer::vanishedPeerEndsBothSides()
 
     QTRY_VERIFY_WITH_TIMEOUT(clientEvents.size() == 2 && serverEvents.size() == 2, 15000);
     qInfo("both ends gave up after %lld ms", static_cast<long long>(cut.elapsed()));
-    const QString lost = QStringLiteral("Связь с 127.0.0.1 потеряна: другой компьютер не отвечает.");
+    const QString lost = QStringLiteral("Связь с %1 потеряна: другой компьютер не отвечает.").arg(address);
     QCOMPARE(clientEvents, QStringList({lost, "disconnected"}));
-    QCOMPARE(serverEvents, QStringList({lost, "disconnected 127.0.0.1"}));
+    QCOMPARE(serverEvents, QStringList({lost, "disconnected " + address}));
     QVERIFY(!client.Active());
     QCOMPARE(server.ActiveConnections(), 0);
     QVERIFY(server.Active());
@@ -137,6 +145,32 @@ void TestDeadPeer::onlyLoopbackGivesNoAddresses()
 {
     // The namespace has no interface but loopback.
     QCOMPARE(LocalIPv4Addresses(), QStringList());
+    QCOMPARE(LocalIPv6Addresses(), QStringList());
+}
+
+// The addresses a server gives away: IPv4 ones and global IPv6 ones, never
+// the link-local address every IPv6 interface has.
+void TestDeadPeer::addressesOfBothFamilies()
+{
+    const auto ip = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("ip"), arguments);
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    };
+    if (!ip({"link", "add", "burmony0", "type", "veth", "peer", "name", "burmony1"}))
+        QSKIP("no \"ip\" command or no veth interfaces here");
+    const auto removeLink = qScopeGuard([&] { ip({"link", "del", "burmony0"}); });
+    QVERIFY(ip({"link", "set", "burmony0", "up"}));
+    QVERIFY(ip({"link", "set", "burmony1", "up"}));
+    QVERIFY(ip({"addr", "add", "10.9.0.1/24", "dev", "burmony0"}));
+    QVERIFY(ip({"-6", "addr", "add", "2001:db8::2/64", "dev", "burmony0", "nodad"}));
+    QVERIFY(ip({"-6", "addr", "add", "fe80::5/64", "dev", "burmony0", "nodad"}));
+    QCOMPARE(LocalIPv4Addresses(), QStringList {"10.9.0.1"});
+    QTRY_VERIFY(LocalIPv6Addresses().contains(QStringLiteral("2001:db8::2")));
+    for (const QString& address : LocalIPv6Addresses())
+        QVERIFY2(!address.startsWith(QStringLiteral("fe80")), qPrintable(address));
+    QCOMPARE(EndpointText(LocalIPv6Addresses().constFirst(), 1982), QStringLiteral("[2001:db8::2]:1982"));
 }
 
 QTEST_GUILESS_MAIN(TestDeadPeer)

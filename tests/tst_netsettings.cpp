@@ -349,8 +349,8 @@ void TestNetSettings::okAppliesInTurn_data()
     QTest::newRow("all good") << false << QStringList {"server.local", "2000", "2001"} << "" << 3;
     QTest::newRow("bad address")
         << false << QStringList {"10.0.0.999", "2000", "2001"}
-        << "Адрес сервера должен быть IPv4-адресом (например, 192.168.0.1) или именем "
-           "компьютера."
+        << "Адрес сервера должен быть IPv4- или IPv6-адресом (например, 192.168.0.1 или 2001:db8::2) "
+           "или именем компьютера."
         << 0;
     QTest::newRow("server port not a number")
         << false << QStringList {"10.0.0.7", "abc", "2001"}

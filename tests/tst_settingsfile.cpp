@@ -546,6 +546,20 @@ void TestSettingsFile::parseServerAddress_data()
                                  << "";
     QTest::newRow("trailing dot") << "host."
                                   << "";
+    QTest::newRow("IPv6") << "2001:db8::2"
+                          << "2001:db8::2";
+    QTest::newRow("IPv6 loopback in brackets, blanks around") << " [::1] "
+                                                              << "[::1]";
+    QTest::newRow("IPv6 with a zone") << "fe80::1%eth0"
+                                      << "";
+    QTest::newRow("IPv6 with two gaps") << "1::2::3"
+                                        << "";
+    QTest::newRow("IPv6 bracket left open") << "[::1"
+                                            << "";
+    QTest::newRow("IPv4 in brackets") << "[192.168.0.1]"
+                                      << "";
+    QTest::newRow("IPv6 with a port") << "[::1]:1982"
+                                      << "";
     QTest::newRow("underscore") << "my_host"
                                 << "";
     QTest::newRow("blank inside") << "my host"
@@ -565,7 +579,8 @@ void TestSettingsFile::parseServerAddress()
     QCOMPARE(parsed.value_or(QString()), address);
     QCOMPARE(why,
         address.isEmpty() ? QStringLiteral(
-            "Адрес сервера должен быть IPv4-адресом (например, 192.168.0.1) или именем компьютера.")
+            "Адрес сервера должен быть IPv4- или IPv6-адресом (например, 192.168.0.1 или 2001:db8::2) "
+            "или именем компьютера.")
                           : QString());
 }
 

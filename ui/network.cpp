@@ -281,11 +281,12 @@ void TForm1::NewServerClick()
 // Where the guest may connect: this machine's addresses with the port.
 QString TForm1::serverAddressList() const
 {
-    QStringList addresses = LocalIPv4Addresses();
-    if (addresses.isEmpty())
-        addresses << QStringLiteral("127.0.0.1");
-    for (QString& address : addresses)
-        address += QLatin1Char(':') + QString::number(NetPlay->listeningPort());
+    QStringList hosts = LocalIPv4Addresses() + LocalIPv6Addresses();
+    if (hosts.isEmpty())
+        hosts << QStringLiteral("127.0.0.1");
+    QStringList addresses;
+    for (const QString& host : std::as_const(hosts))
+        addresses << EndpointText(host, NetPlay->listeningPort());
     return addresses.join(QStringLiteral(", "));
 }
 
