@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The peer's bytes and the chat log: parsing one 64 KiB read on the client
-// (moves and codes back to back, or one long chat line), and writing a
-// 10,000-line log as RTF. Targets: under 1 ms a read, under 50 ms a log.
+// (moves and codes back to back, or one long chat line), plain and framed,
+// and writing a 10,000-line log as RTF. Targets: under 1 ms a read, a
+// framed byte no dearer than a plain one, under 50 ms a log.
 #include "files/chatrtf.h"
 #include "files/codec.h"
+#include "net/peerlink.h"
 #include "net/protocol.h"
 
 #include <benchmark/benchmark.h>
@@ -67,6 +69,41 @@ void BM_ParseClientChatLine(benchmark::State& state)
     parseClient(state, chatRead(), 1);
 }
 BENCHMARK(BM_ParseClientChatLine)->Unit(benchmark::kMicrosecond);
+
+// The same messages framed, read by the client of a connection between two
+// copies of the program. Bytes processed are the plain ones, so that the
+// rate compares with the plain parser's message for message.
+void readFramed(benchmark::State& state, const QByteArray& plain, qsizetype expected)
+{
+    const QByteArray framed = Framed(plain);
+    TPeerLink ready(TPeerRole::Client);
+    ready.read(QByteArray(ServerWhiteCode) + AnnounceCode);
+    ready.read(AcknowledgeCode);
+    qsizetype messages = 0;
+    for (auto _ : state) {
+        TPeerLink link = ready;
+        const TPeerLink::TRead read = link.read(framed);
+        messages = read.Messages.size();
+        benchmark::DoNotOptimize(read.Messages.constData());
+    }
+    if (messages != expected || !ready.readsFramed())
+        state.SkipWithError("the read did not parse as expected");
+    state.SetBytesProcessed(state.iterations() * plain.size());
+}
+
+void BM_ReadFramedMovesAndCodes(benchmark::State& state)
+{
+    const QByteArray plain = mixedRead();
+    readFramed(state, plain.left(plain.size() / kPeerMessageSize * kPeerMessageSize),
+        kReadSize / kPeerMessageSize);
+}
+BENCHMARK(BM_ReadFramedMovesAndCodes)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadFramedChatLine(benchmark::State& state)
+{
+    readFramed(state, chatRead(), 1);
+}
+BENCHMARK(BM_ReadFramedChatLine)->Unit(benchmark::kMicrosecond);
 
 // A long evening: chat lines in Cyrillic with a red bold notice now and
 // then.

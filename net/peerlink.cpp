@@ -63,7 +63,8 @@ TPeerLink::TRead TPeerLink::readAsServer(QByteArray all)
     TRead result;
     if (m_in == TIn::Undecided) {
         if (beginsCode(all.constData(), all.size(), AnswerCode)) {
-            m_pending = all;
+            // A copy of its own: the read's bytes may not outlive it.
+            m_pending = QByteArray(all.constData(), all.size());
             return result;
         }
         if (all.startsWith(AnswerCode)) {
@@ -158,28 +159,15 @@ TPeerLink::TRead TPeerLink::readAsClient(QByteArray all)
 
 void TPeerLink::readFrames(const QByteArray& all, qsizetype at, TRead& result)
 {
-    const char* data = all.constData();
-    const qsizetype size = all.size();
-    while (at < size) {
-        const char* end = static_cast<const char*>(std::memchr(data + at, FrameEnd, size_t(size - at)));
-        const qsizetype frameSize = end ? end - (data + at) : size - at;
-        if (frameSize > kMaxFrameSize) {
-            result.TooLong = true;
-            return;
-        }
-        if (!end) {
-            m_pending = all.mid(at);
-            return;
-        }
-        if (frameSize > 0) {
-            std::optional<TPeerMessage> message = m_role == TPeerRole::Server
-                ? ParseServerFrame(data + at, frameSize)
-                : ParseClientFrame(data + at, frameSize);
-            if (message)
-                result.Messages.append(std::move(*message));
-        }
-        at += frameSize + 1;
-    }
+    const qsizetype size = all.size() - at;
+    const char* data = all.constData() + at;
+    const qsizetype unfinished = m_role == TPeerRole::Server
+        ? ParseServerFrames(result.Messages, data, size)
+        : ParseClientFrames(result.Messages, data, size);
+    if (unfinished < 0)
+        result.TooLong = true;
+    else if (unfinished < size)
+        m_pending = QByteArray(data + unfinished, size - unfinished);
 }
 
 QByteArray TPeerLink::send(const QByteArray& plain)

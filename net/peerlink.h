@@ -28,15 +28,11 @@
 //   client gets the server's greeting in time; an answer later than that
 //   still frames the client's direction, and the server's stays plain.
 //
-// A frame is one message followed by FrameEnd. A chat line's text never
-// holds FrameEnd: one typed into it goes out as a blank.
+// A frame is one message followed by FrameEnd (net/protocol.h). A chat
+// line's text never holds FrameEnd: one typed into it goes out as a blank.
 inline constexpr char AnnounceCode[] = "2000010";
 inline constexpr char AnswerCode[] = "2000011";
 inline constexpr char AcknowledgeCode[] = "2000012";
-inline constexpr char FrameEnd = '\n';
-// The longest message a frame may hold; a peer that goes beyond it without
-// ending the frame is cut off.
-inline constexpr qsizetype kMaxFrameSize = 64 * 1024;
 inline constexpr int AnswerWaitMs = 5000;
 
 enum class TPeerRole { Server, Client };

@@ -7,6 +7,9 @@
 
 #include <QStringView>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -191,24 +194,89 @@ QList<TPeerMessage> ParseServerRead(QByteArray& pending, const QByteArray& read)
     return messages;
 }
 
-std::optional<TPeerMessage> ParseClientFrame(const char* data, qsizetype size)
+namespace
 {
-    if (size > 0 && data[0] == '[')
-        return chat(data, size);
-    if (size != kPeerMessageSize)
-        return std::nullopt;
-    if (data[0] == '1')
-        return parseMove(data);
-    if (const std::optional<TPeerMessageKind> kind = controlCode(data))
-        return control(*kind);
-    return std::nullopt;
+
+void parseClientFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size)
+{
+    if (data[0] == '[')
+        messages.append(chat(data, size));
+    else if (size != kPeerMessageSize)
+        return;
+    else if (data[0] == '1')
+        messages.append(parseMove(data));
+    else if (const std::optional<TPeerMessageKind> kind = controlCode(data))
+        messages.append(control(*kind));
 }
 
-std::optional<TPeerMessage> ParseServerFrame(const char* data, qsizetype size)
+void parseServerFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size)
 {
-    if (size > 0 && data[0] == '[')
-        return chat(data, size);
-    if (size == kPeerMessageSize && data[0] == '1')
-        return parseMove(data);
-    return std::nullopt;
+    if (data[0] == '[')
+        messages.append(chat(data, size));
+    else if (size == kPeerMessageSize && data[0] == '1')
+        messages.append(parseMove(data));
+}
+
+// Where the first FrameEnd lies among the first `size` bytes (at most 8),
+// or `size` when there is none. Eight bytes are looked at in one word.
+qsizetype firstFrameEnd(const char* data, qsizetype size)
+{
+    static_assert(FrameEnd == 0x0a);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (size == 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data, 8);
+            const std::uint64_t x = word ^ 0x0a0a0a0a0a0a0a0aULL;
+            // The lowest byte of x that is zero marks the first end.
+            const std::uint64_t zero = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+            return zero ? std::countr_zero(zero) / 8 : 8;
+        }
+    }
+    qsizetype at = 0;
+    while (at < size && data[at] != FrameEnd)
+        ++at;
+    return at;
+}
+
+template<bool Server>
+qsizetype parseFrames(QList<TPeerMessage>& messages, const char* data, qsizetype size)
+{
+    messages.reserve(messages.size() + size / (kPeerMessageSize + 1) + 1);
+    qsizetype at = 0;
+    while (at < size) {
+        // Most frames are a move or a code: a short look finds their end
+        // before a search is worth starting.
+        const char* frame = data + at;
+        const qsizetype left = size - at;
+        const qsizetype shortLook = std::min<qsizetype>(left, kPeerMessageSize + 1);
+        qsizetype frameSize = firstFrameEnd(frame, shortLook);
+        if (frameSize == shortLook) {
+            const void* end = std::memchr(frame + shortLook, FrameEnd, size_t(left - shortLook));
+            frameSize = end ? static_cast<const char*>(end) - frame : left;
+        }
+        if (frameSize > kMaxFrameSize)
+            return -1;
+        if (frameSize == left)
+            return at; // unfinished
+        if (frameSize > 0) {
+            if constexpr (Server)
+                parseServerFrame(messages, frame, frameSize);
+            else
+                parseClientFrame(messages, frame, frameSize);
+        }
+        at += frameSize + 1;
+    }
+    return size;
+}
+
+} // namespace
+
+qsizetype ParseClientFrames(QList<TPeerMessage>& messages, const char* data, qsizetype size)
+{
+    return parseFrames<false>(messages, data, size);
+}
+
+qsizetype ParseServerFrames(QList<TPeerMessage>& messages, const char* data, qsizetype size)
+{
+    return parseFrames<true>(messages, data, size);
 }

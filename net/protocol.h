@@ -9,8 +9,6 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
-
 // Every message but a chat line is seven ASCII characters long.
 inline constexpr int kPeerMessageSize = 7;
 
@@ -67,9 +65,18 @@ Q_DECLARE_TYPEINFO(TPeerMessage, Q_RELOCATABLE_TYPE);
 QList<TPeerMessage> ParseClientRead(QByteArray& pending, const QByteArray& read);
 QList<TPeerMessage> ParseServerRead(QByteArray& pending, const QByteArray& read);
 
-// One message of a framed connection, its frame's end left off: a chat line
-// (it begins with "["), a move, or on the client a control code. A frame
-// that is none of these gives nothing; a move that does not convert gives
-// BadNumber.
-std::optional<TPeerMessage> ParseClientFrame(const char* data, qsizetype size);
-std::optional<TPeerMessage> ParseServerFrame(const char* data, qsizetype size);
+// Between two copies of the program every message travels in a frame: the
+// message followed by FrameEnd. A chat line's text never holds FrameEnd.
+inline constexpr char FrameEnd = '\n';
+// The longest message a frame may hold; a peer that goes beyond it without
+// ending the frame is cut off.
+inline constexpr qsizetype kMaxFrameSize = 64 * 1024;
+
+// Appends the messages of the whole frames in `data` to `messages`: a chat
+// line (it begins with "["), a move, or on the client a control code; a
+// frame that is none of these adds nothing, a move that does not convert
+// adds BadNumber. Returns where the unfinished frame at the end begins
+// (`size` when there is none), or -1 when a frame outgrows kMaxFrameSize;
+// the messages before it are appended.
+qsizetype ParseClientFrames(QList<TPeerMessage>& messages, const char* data, qsizetype size);
+qsizetype ParseServerFrames(QList<TPeerMessage>& messages, const char* data, qsizetype size);

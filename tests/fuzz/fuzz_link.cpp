@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// One connection's protocol driven by libFuzzer, two ways.
+//
+// Hostile (first byte even): the rest is a sequence of reads (a length
+// byte, then that many bytes) fed to a client's and a server's link alike.
+// Whatever arrives, every message must be one the window can act on, and
+// a link that reported an over-long frame is fed nothing more.
+//
+// Round trip (first byte odd): two links make the handshake of two copies
+// of the program, then the rest says which messages each sends (moves,
+// codes, chat lines of any bytes) and where the wire cuts them into
+// reads. Each side must receive exactly what the other sent, in order.
+#include "net/peerlink.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+void require(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+void checkMessages(const QList<TPeerMessage>& messages, bool server)
+{
+    for (const TPeerMessage& m : messages) {
+        switch (m.Kind) {
+        case TPeerMessageKind::Chat:
+            require(!m.Bytes.isEmpty() && m.Bytes[0] == '[' && m.Bytes.size() <= kMaxFrameSize + 0x10000);
+            break;
+        case TPeerMessageKind::Move:
+            for (const std::int32_t v : {m.Move.From.file, m.Move.From.rank, m.Move.To.file, m.Move.To.rank})
+                require(v >= 0 && v <= 9);
+            break;
+        case TPeerMessageKind::BadNumber:
+            require(m.Bytes.size() == kPeerMessageSize && m.Bytes[0] == '1');
+            break;
+        default:
+            require(!server);
+            break;
+        }
+    }
+}
+
+// The reads, each in a buffer of exactly its size, so that reading past
+// the end is caught.
+void feedHostile(TPeerLink& link, bool server, const std::uint8_t* data, std::size_t size)
+{
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
+        ++at;
+        const auto buffer = std::make_unique<char[]>(length);
+        std::memcpy(buffer.get(), data + at, length);
+        const TPeerLink::TRead read
+            = link.read(QByteArray::fromRawData(buffer.get(), static_cast<qsizetype>(length)));
+        checkMessages(read.Messages, server);
+        if (read.TooLong)
+            return;
+        at += length;
+    }
+}
+
+// Reads the input one byte at a time; zero once it is used up.
+struct TInput {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+    bool more() const { return at < size; }
+    std::uint8_t next() { return at < size ? data[at++] : 0; }
+};
+
+struct TSent {
+    QByteArray plain;
+    TPeerMessage message;
+};
+
+// A message the side may send, as the window builds it.
+TSent makeMessage(TInput& in, bool fromServer)
+{
+    TSent sent;
+    const std::uint8_t kind = in.next() % (fromServer ? 5 : 2);
+    if (kind == 0) {
+        const std::uint8_t length = in.next() % 40;
+        sent.plain = "[";
+        for (int i = 0; i < length; ++i)
+            sent.plain += char(in.next());
+        sent.message.Kind = TPeerMessageKind::Chat;
+        sent.message.Bytes = QByteArray(sent.plain).replace(FrameEnd, ' ');
+    } else if (kind == 1) {
+        const TSquare from {in.next() % 10, in.next() % 10};
+        const TSquare to {in.next() % 10, in.next() % 10};
+        const int taken = in.next() % 100;
+        sent.plain = MoveMessage(from, to, taken);
+        sent.message.Kind = TPeerMessageKind::Move;
+        sent.message.Move = {from, to, taken};
+    } else {
+        const char* codes[] = {NewGameCode, UndoCode, ServerBlackCode};
+        const TPeerMessageKind kinds[] = {TPeerMessageKind::NewGame, TPeerMessageKind::Undo,
+            TPeerMessageKind::ServerBlack};
+        sent.plain = codes[kind - 2];
+        sent.message.Kind = kinds[kind - 2];
+    }
+    return sent;
+}
+
+bool same(const TPeerMessage& a, const TPeerMessage& b)
+{
+    return a.Kind == b.Kind && a.Bytes == b.Bytes && a.Move.From == b.Move.From && a.Move.To == b.Move.To
+        && a.Move.Taken == b.Move.Taken;
+}
+
+void roundTrip(TInput in)
+{
+    TPeerLink server(TPeerRole::Server);
+    TPeerLink client(TPeerRole::Client);
+    const TPeerLink::TRead announced = client.read(server.send(QByteArray(NewGameCode) + ServerWhiteCode));
+    const TPeerLink::TRead acknowledged = server.read(announced.Reply);
+    client.read(acknowledged.Reply);
+    require(server.readsFramed() && server.writesFramed() && client.readsFramed() && client.writesFramed());
+
+    QByteArray wire[2]; // to the client, to the server
+    QList<TPeerMessage> expected[2], received[2];
+    while (in.more()) {
+        const std::uint8_t step = in.next();
+        const int way = step & 1; // 0: the server sends, 1: the client sends
+        if (step & 2) {
+            TSent sent = makeMessage(in, way == 0);
+            wire[way] += (way == 0 ? server : client).send(sent.plain);
+            expected[way].append(sent.message);
+        } else {
+            // The wire delivers some of what it holds.
+            const qsizetype length = std::min<qsizetype>(in.next() * 3, wire[way].size());
+            const TPeerLink::TRead read = (way == 0 ? client : server).read(wire[way].left(length));
+            wire[way].remove(0, length);
+            require(!read.TooLong && read.Reply.isEmpty());
+            received[way] += read.Messages;
+        }
+    }
+    for (int way = 0; way < 2; ++way) {
+        received[way] += (way == 0 ? client : server).read(wire[way]).Messages;
+        require(received[way].size() == expected[way].size());
+        for (qsizetype i = 0; i < received[way].size(); ++i)
+            require(same(received[way][i], expected[way][i]));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    if (data[0] % 2 == 0) {
+        TPeerLink client(TPeerRole::Client);
+        TPeerLink server(TPeerRole::Server);
+        // Half the time the links start from where two copies of the program
+        // stand after their handshake.
+        if (data[0] % 4 == 0) {
+            client.read(QByteArray(ServerWhiteCode) + AnnounceCode);
+            client.read(AcknowledgeCode);
+            server.send(ServerWhiteCode);
+            server.read(AnswerCode);
+        }
+        feedHostile(client, false, data + 1, size - 1);
+        feedHostile(server, true, data + 1, size - 1);
+    } else {
+        roundTrip({data + 1, size - 1});
+    }
+    return 0;
+}
