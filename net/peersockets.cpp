@@ -109,7 +109,13 @@ TKeepAliveTimers KeepAliveTimers()
     return g_keepAliveTimers;
 }
 
-QStringList LocalIPv4Addresses()
+namespace
+{
+
+// The addresses of interfaces that are up, loopback left out, that `wanted`
+// keeps, as text, each once, in the order the system lists them.
+template<typename Wanted>
+QStringList localAddresses(Wanted wanted)
 {
     QStringList addresses;
     const auto interfaces = QNetworkInterface::allInterfaces();
@@ -119,10 +125,14 @@ QStringList LocalIPv4Addresses()
             continue;
         const auto entries = interface.addressEntries();
         for (const QNetworkAddressEntry& entry : entries) {
-            const QHostAddress& ip = entry.ip();
-            if (ip.protocol() != QAbstractSocket::IPv4Protocol || ip.isLoopback())
+            if (!wanted(entry))
                 continue;
-            const QString text = ip.toString();
+            // An IPv6 address without its zone, which means nothing to the
+            // other player.
+            const QHostAddress& ip = entry.ip();
+            const QString text = ip.protocol() == QAbstractSocket::IPv4Protocol
+                ? ip.toString()
+                : QHostAddress(ip.toIPv6Address()).toString();
             if (!addresses.contains(text))
                 addresses.append(text);
         }
@@ -130,28 +140,24 @@ QStringList LocalIPv4Addresses()
     return addresses;
 }
 
+} // namespace
+
+QStringList LocalIPv4Addresses()
+{
+    return localAddresses([](const QNetworkAddressEntry& entry) {
+        return entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback();
+    });
+}
+
 QStringList LocalIPv6Addresses()
 {
-    QStringList addresses;
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& interface : interfaces) {
-        const auto flags = interface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        const auto entries = interface.addressEntries();
-        for (const QNetworkAddressEntry& entry : entries) {
-            const QHostAddress& ip = entry.ip();
-            // A temporary address changes within hours; the stable one is
-            // the one to give away.
-            if (ip.protocol() != QAbstractSocket::IPv6Protocol || !ip.isGlobal() || ip.isLinkLocal()
-                || entry.isTemporary())
-                continue;
-            const QString text = QHostAddress(ip.toIPv6Address()).toString();
-            if (!addresses.contains(text))
-                addresses.append(text);
-        }
-    }
-    return addresses;
+    return localAddresses([](const QNetworkAddressEntry& entry) {
+        // A temporary address changes within hours; the stable one is the
+        // one to give away.
+        const QHostAddress& ip = entry.ip();
+        return ip.protocol() == QAbstractSocket::IPv6Protocol && ip.isGlobal() && !ip.isLinkLocal()
+            && !entry.isTemporary();
+    });
 }
 
 QString EndpointText(const QString& host, int port)

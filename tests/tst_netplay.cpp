@@ -4,6 +4,7 @@
 // from one to the next, and what it tells on the way, over loopback with a
 // plain socket standing in for the peer.
 #include "net/netplay.h"
+#include "tests/peermessages.h"
 #include "tests/freeport.h"
 
 #include <QEventLoop>
@@ -41,27 +42,6 @@ QString stateName(TNetState state)
     return {};
 }
 
-QString describe(const TPeerMessage& message)
-{
-    switch (message.Kind) {
-    case TPeerMessageKind::Chat:
-        return QStringLiteral("chat ") + QString::fromLatin1(message.Bytes);
-    case TPeerMessageKind::Move:
-        return QStringLiteral("move ")
-            + QString::fromLatin1(MoveMessage(message.Move.From, message.Move.To, message.Move.Taken));
-    case TPeerMessageKind::NewGame:
-        return QStringLiteral("new game");
-    case TPeerMessageKind::ServerWhite:
-        return QStringLiteral("server white");
-    case TPeerMessageKind::ServerBlack:
-        return QStringLiteral("server black");
-    case TPeerMessageKind::Undo:
-        return QStringLiteral("undo");
-    case TPeerMessageKind::BadNumber:
-        return QStringLiteral("bad ") + QString::fromLatin1(message.Bytes);
-    }
-    return {};
-}
 
 // The object under test, everything it tells written down as one line per
 // signal (port numbers as "P"), and the plain sockets around it.
@@ -84,10 +64,7 @@ struct Rig {
         QObject::connect(
             &play, &TNetPlay::disconnected, [this](const QString& a) { log << "disconnected " + a; });
         QObject::connect(&play, &TNetPlay::messagesReceived, [this](const QList<TPeerMessage>& messages) {
-            QStringList parts;
-            for (const TPeerMessage& m : messages)
-                parts << describe(m);
-            log << "messages: " + parts.join(QStringLiteral(", "));
+            log << "messages: " + describe(messages).join(QStringLiteral(", "));
         });
         QObject::connect(&play, &TNetPlay::notice, [this](const QString& t) { log << "notice " + t; });
         QObject::connect(&play, &TNetPlay::error, [this](const QString& t) {

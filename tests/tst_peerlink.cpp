@@ -4,41 +4,12 @@
 // agree to frame their messages, what a plain peer sees of it, and how
 // framed bytes are read however they are cut.
 #include "net/peerlink.h"
+#include "tests/peermessages.h"
 
 #include <QTest>
 
 namespace
 {
-
-QString describe(const TPeerMessage& message)
-{
-    switch (message.Kind) {
-    case TPeerMessageKind::Chat:
-        return QStringLiteral("chat ") + QString::fromLatin1(message.Bytes);
-    case TPeerMessageKind::Move:
-        return QStringLiteral("move ")
-            + QString::fromLatin1(MoveMessage(message.Move.From, message.Move.To, message.Move.Taken));
-    case TPeerMessageKind::NewGame:
-        return QStringLiteral("new game");
-    case TPeerMessageKind::ServerWhite:
-        return QStringLiteral("server white");
-    case TPeerMessageKind::ServerBlack:
-        return QStringLiteral("server black");
-    case TPeerMessageKind::Undo:
-        return QStringLiteral("undo");
-    case TPeerMessageKind::BadNumber:
-        return QStringLiteral("bad ") + QString::fromLatin1(message.Bytes);
-    }
-    return {};
-}
-
-QStringList describe(const QList<TPeerMessage>& messages)
-{
-    QStringList out;
-    for (const TPeerMessage& m : messages)
-        out << describe(m);
-    return out;
-}
 
 // Two ends of one connection, the wire between them in memory.
 struct Pair {

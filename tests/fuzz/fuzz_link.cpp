@@ -12,6 +12,7 @@
 // codes, chat lines of any bytes) and where the wire cuts them into
 // reads. Each side must receive exactly what the other sent, in order.
 #include "net/peerlink.h"
+#include "tests/fuzz/fuzzreads.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,23 +49,13 @@ void checkMessages(const QList<TPeerMessage>& messages, bool server)
     }
 }
 
-// The reads, each in a buffer of exactly its size, so that reading past
-// the end is caught.
 void feedHostile(TPeerLink& link, bool server, const std::uint8_t* data, std::size_t size)
 {
-    std::size_t at = 0;
-    while (at < size) {
-        const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
-        ++at;
-        const auto buffer = std::make_unique<char[]>(length);
-        std::memcpy(buffer.get(), data + at, length);
-        const TPeerLink::TRead read
-            = link.read(QByteArray::fromRawData(buffer.get(), static_cast<qsizetype>(length)));
+    ForEachRead(data, size, [&](const QByteArray& bytes) {
+        const TPeerLink::TRead read = link.read(bytes);
         checkMessages(read.Messages, server);
-        if (read.TooLong)
-            return;
-        at += length;
-    }
+        return !read.TooLong;
+    });
 }
 
 // Reads the input one byte at a time; zero once it is used up.

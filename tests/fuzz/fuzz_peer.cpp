@@ -12,6 +12,7 @@
 #include "game/board.h"
 #include "game/moves.h"
 #include "net/protocol.h"
+#include "tests/fuzz/fuzzreads.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -178,18 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     TReceiver client(false);
     TReceiver server(true);
-    std::size_t at = 0;
-    while (at < size) {
-        const std::size_t length = std::min<std::size_t>(data[at], size - at - 1);
-        ++at;
-        // Each read in a buffer of exactly its size, not copied by the
-        // QByteArray, so that a parser reading past the end is caught.
-        const auto buffer = std::make_unique<char[]>(length);
-        std::memcpy(buffer.get(), data + at, length);
-        const QByteArray read = QByteArray::fromRawData(buffer.get(), static_cast<qsizetype>(length));
+    ForEachRead(data, size, [&](const QByteArray& read) {
         client.receive(read);
         server.receive(read);
-        at += length;
-    }
+        return true;
+    });
     return 0;
 }
