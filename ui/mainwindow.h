@@ -37,6 +37,7 @@ class TFileLetterLabel;
 class TImage;
 class TKeptGame;
 class TOKBottomDlg;
+class TRouterPort;
 
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
@@ -102,6 +103,10 @@ public:
             *N2 = nullptr, *MenuExit = nullptr;
     QAction *UndoMove = nullptr, *RedoMove = nullptr, *N1 = nullptr, *MoveToClipboard = nullptr,
             *ReverseBoard = nullptr, *ReverseAfterTurn = nullptr, *NetSettings = nullptr;
+    // "Открывать порт на роутере (UPnP)": a server asks the router to
+    // forward its port, through RouterPort.
+    QAction* OpenRouterPort = nullptr;
+    TRouterPort* RouterPort = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
@@ -292,6 +297,11 @@ public:
 
 private:
     void createNetPlay();
+    // The router option's entry, its forwarding and its notices.
+    void createRouterPortOption();
+    // Asks for the server's port while serving with the option on;
+    // withdraws it otherwise.
+    void followRouterPortOption();
     QString serverAddressList() const;
     // A red bold notice in the chat, after the time stamp.
     void chatNotice(const QString& text);
