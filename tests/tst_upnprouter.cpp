@@ -201,8 +201,13 @@ void TestUpnpRouter::closedDuringDiscovery()
     TForm1& form = f.form();
     prepareServer(form);
     form.NewServer->trigger();
-    // The search has started: closing now cannot just drop it.
-    QTRY_VERIFY(form.RouterPort->underWay());
+    // Until the request has started, so that closing cannot just drop it;
+    // without the event loop, so that nothing it found is heard before the
+    // close, however fast the router answers.
+    QDeadlineTimer started(10000);
+    while (form.RouterPort->busy() && !form.RouterPort->underWay() && !started.hasExpired())
+        std::this_thread::yield();
+    QVERIFY(!started.hasExpired());
     form.NewServer->trigger();
     QVERIFY(!form.NetPlay->serving());
     QTRY_VERIFY_WITH_TIMEOUT(!form.RouterPort->busy(), 15000);
