@@ -289,10 +289,7 @@ TRouterPort::TRouterPort(QObject* parent)
 {
     m_shared->Owner = this;
     m_renewal->setInterval(std::chrono::seconds(kLeaseSeconds / 2));
-    connect(m_renewal, &QTimer::timeout, this, [this] {
-        const std::lock_guard lock(m_shared->Mutex);
-        m_shared->queue({TJobKind::Renew, 0, m_shared->Generation});
-    });
+    connect(m_renewal, &QTimer::timeout, this, &TRouterPort::renew);
     connect(this, &TRouterPort::opened, m_renewal, qOverload<>(&QTimer::start));
 }
 
@@ -313,6 +310,14 @@ void TRouterPort::open(int port)
     if (!m_worker.joinable())
         m_worker = std::thread([shared = m_shared] { shared->run(); });
     m_shared->queue({TJobKind::Open, port, m_shared->Generation});
+}
+
+void TRouterPort::renew()
+{
+    if (!m_open)
+        return;
+    const std::lock_guard lock(m_shared->Mutex);
+    m_shared->queue({TJobKind::Renew, 0, m_shared->Generation});
 }
 
 void TRouterPort::close()

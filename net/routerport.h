@@ -39,6 +39,9 @@ public:
     // Asks for `port` (TCP) to be forwarded to this host, after closing any
     // forwarding asked for before.
     void open(int port);
+    // Asks the router for a new lease of the forwarding made, as is done
+    // every half lease; nothing while none is open.
+    void renew();
     // Withdraws the forwarding; nothing while none was asked for.
     void close();
     // For the end of the program: withdraws the forwarding and waits until

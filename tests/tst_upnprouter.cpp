@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
@@ -62,6 +63,17 @@ QString routerRules()
 bool forwarded(int port = kPort)
 {
     return routerRules().contains(QStringLiteral("dport %1 dnat ip to 192.0.2.2:%1").arg(port));
+}
+
+// How many times the daemon has been asked to forward the port, as its
+// log tells.
+int forwardingRequests(int port = kPort)
+{
+    QFile log(qEnvironmentVariable("BURMONY_ROUTER_LOG"));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    return static_cast<int>(
+        log.readAll().count(QStringLiteral("AddPortMapping: ext port %1 ").arg(port).toLatin1()));
 }
 
 bool chainEmpty()
@@ -168,6 +180,14 @@ void TestUpnpRouter::reachedFromTheInternet()
     form.NewServer->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(notices(form).contains(kAddressNotice), 15000);
     QVERIFY2(forwarded(), qPrintable(routerRules()));
+    // A renewal asks for the same forwarding again, which the router takes
+    // as a new lease of it.
+    const int requests = forwardingRequests();
+    QVERIFY(requests >= 1);
+    form.RouterPort->renew();
+    QTRY_COMPARE_WITH_TIMEOUT(forwardingRequests(), requests + 1, 10000);
+    QTRY_VERIFY(!form.RouterPort->busy());
+    QVERIFY(forwarded());
 
     QString why;
     const int descriptor = connectFromInternet(kExternal, kPort, &why);

@@ -121,7 +121,7 @@ for _ in $(seq 100); do
 done
 ip netns exec "$router" ss -Hltn 'sport = :5555' | grep -q LISTEN || fail "miniupnpd does not listen"
 
-BURMONY_ROUTER_NS=$router BURMONY_INTERNET_NS=$internet ip netns exec "$home" "$program" "$@"
+BURMONY_ROUTER_NS=$router BURMONY_INTERNET_NS=$internet BURMONY_ROUTER_LOG=$work/daemon.log ip netns exec "$home" "$program" "$@"
 status=$?
 [ "$status" -eq 0 ] || fail "the test program ended with $status"
 exit 0
