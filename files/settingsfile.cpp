@@ -21,6 +21,7 @@ const QString kServerAddress = QStringLiteral("ServerAddress");
 const QString kServerPort = QStringLiteral("ServerPort");
 const QString kClientPort = QStringLiteral("ClientPort");
 const QString kServerSide = QStringLiteral("ServerSide");
+const QString kOpenRouterPort = QStringLiteral("OpenRouterPort");
 const QString kFileName = QStringLiteral("Burmony.ini");
 
 QString inFolder(const QString& folder, const QString& name)
@@ -129,6 +130,7 @@ TNetSettings ReadNetSettings(const TIniFile& ini)
     settings.ServerPort = ini.readInteger(kSection, kServerPort, defaults.ServerPort);
     settings.ClientPort = ini.readInteger(kSection, kClientPort, defaults.ClientPort);
     settings.ServerSide = ini.readInteger(kSection, kServerSide, defaults.ServerSide);
+    settings.OpenRouterPort = ini.readInteger(kSection, kOpenRouterPort, defaults.OpenRouterPort) != 0;
     return settings;
 }
 
@@ -138,6 +140,10 @@ void WriteNetSettings(TIniFile& ini, const TNetSettings& settings)
     ini.writeInteger(kSection, kServerPort, settings.ServerPort);
     ini.writeInteger(kSection, kClientPort, settings.ClientPort);
     ini.writeInteger(kSection, kServerSide, settings.ServerSide);
+    // No value can hold a line end: this default tells a missing key.
+    const QString missing = QStringLiteral("\n");
+    if (settings.OpenRouterPort || ini.readString(kSection, kOpenRouterPort, missing) != missing)
+        ini.writeInteger(kSection, kOpenRouterPort, settings.OpenRouterPort ? 1 : 0);
 }
 
 TNetSettings LoadNetSettingsFile(const QString& path)

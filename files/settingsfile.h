@@ -15,20 +15,25 @@ class TIniFile;
 
 // The four settings of network play: the server a client connects to, the
 // port a server listens on, the port a client connects to, and the server's
-// colour (1: the server plays White, 0: Black). Values are kept as the file
+// colour (1: the server plays White, 0: Black); and the option that has a
+// server ask the router to forward its port. Values are kept as the file
 // holds them; only the dialog refuses ports and addresses that cannot work.
 struct TNetSettings {
     QString ServerAddress = QStringLiteral("192.168.0.1");
     std::int32_t ServerPort = 1982;
     std::int32_t ClientPort = 1982;
     std::int32_t ServerSide = 1;
+    // A server asks the router to forward its port (UPnP).
+    bool OpenRouterPort = false;
 
     bool operator==(const TNetSettings&) const = default;
 };
 
 // Section "Net" of the settings file, key by key in the order address,
 // server port, client port, side; a missing or malformed key gives its
-// default.
+// default. The router option is one more key, any number but 0 being on;
+// it is written only when on or already in the file, so a file of a user
+// who never turned it on keeps its four keys.
 TNetSettings ReadNetSettings(const TIniFile& ini);
 void WriteNetSettings(TIniFile& ini, const TNetSettings& settings);
 

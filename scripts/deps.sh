@@ -7,10 +7,12 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n pkg-config libxcb1-dev
+  libminiupnpc-dev
   xvfb openbox
   fonts-liberation2
   libbenchmark-dev
   unrtf
+  iproute2 nftables miniupnpd-nftables
   desktop-file-utils appstream dpkg-dev file lintian man-db
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )

@@ -46,6 +46,12 @@ TNetSettings settings(const QString& address, int serverPort, int clientPort, in
     return {address, serverPort, clientPort, side};
 }
 
+TNetSettings routerOption(TNetSettings s)
+{
+    s.OpenRouterPort = true;
+    return s;
+}
+
 // The section the robustness rows write, with the file's line end.
 QByteArray netSection(const QByteArray& lineEnd)
 {
@@ -62,11 +68,12 @@ namespace QTest
 {
 template <> char* toString(const TNetSettings& s)
 {
-    return qstrdup(QStringLiteral("{%1, %2, %3, %4}")
+    return qstrdup(QStringLiteral("{%1, %2, %3, %4, %5}")
                        .arg(s.ServerAddress)
                        .arg(s.ServerPort)
                        .arg(s.ClientPort)
                        .arg(s.ServerSide)
+                       .arg(s.OpenRouterPort)
                        .toUtf8()
                        .constData());
 }
@@ -109,6 +116,14 @@ void TestSettingsFile::readSettings_data()
     QTest::newRow("all four") << QByteArray("[Net]\nServerAddress=10.1.2.3\nServerPort=2000\n"
                                             "ClientPort=2001\nServerSide=0\n")
                               << settings("10.1.2.3", 2000, 2001, 0);
+    QTest::newRow("router option on")
+        << QByteArray("[Net]\r\nOpenRouterPort=1\r\n") << routerOption(defaults);
+    QTest::newRow("router option off") << QByteArray("[Net]\r\nOpenRouterPort=0\r\n") << defaults;
+    QTest::newRow("router option: any number but 0")
+        << QByteArray("[net]\r\nopenrouterport = $10\r\n") << routerOption(defaults);
+    QTest::newRow("router option: not a number") << QByteArray("[Net]\r\nOpenRouterPort=on\r\n") << defaults;
+    QTest::newRow("router option in another section")
+        << QByteArray("[Other]\r\nOpenRouterPort=1\r\n") << defaults;
     QTest::newRow("not an integer") << QByteArray("[Net]\r\nServerPort=abc\r\n") << defaults;
     QTest::newRow("trailing junk") << QByteArray("[Net]\r\nServerPort=12a\r\n") << defaults;
     QTest::newRow("0x hex") << QByteArray("[Net]\r\nServerPort=0x7BF\r\n")

@@ -167,6 +167,7 @@ void TForm1::createMenus()
     NetSettings = makeAction(Options, QStringLiteral("NetSettings"), QStringLiteral("Настройки &сети..."));
     Options->addActions(
         {UndoMove, RedoMove, N1, MoveToClipboard, ReverseBoard, ReverseAfterTurn, NetSettings});
+    createRouterPortOption();
 
     MenuHistory = bar->addMenu(QStringLiteral("&История"));
     MenuHistory->setObjectName(QStringLiteral("MenuHistory"));

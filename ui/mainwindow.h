@@ -37,13 +37,15 @@ class TFileLetterLabel;
 class TImage;
 class TKeptGame;
 class TOKBottomDlg;
+class TRouterPort;
 
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
 // game's rules; the work is done by the pure pieces in game/ and by small
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
-// moveentry.cpp, executemove.cpp, turnview.cpp, undo.cpp, network.cpp, chat.cpp.
+// moveentry.cpp, executemove.cpp, turnview.cpp, undo.cpp, network.cpp,
+// portforwarding.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -102,6 +104,10 @@ public:
             *N2 = nullptr, *MenuExit = nullptr;
     QAction *UndoMove = nullptr, *RedoMove = nullptr, *N1 = nullptr, *MoveToClipboard = nullptr,
             *ReverseBoard = nullptr, *ReverseAfterTurn = nullptr, *NetSettings = nullptr;
+    // "Открывать порт на роутере (UPnP)": a server asks the router to
+    // forward its port, through RouterPort.
+    QAction* OpenRouterPort = nullptr;
+    TRouterPort* RouterPort = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
@@ -292,6 +298,11 @@ public:
 
 private:
     void createNetPlay();
+    // The router option's entry, its forwarding and its notices.
+    void createRouterPortOption();
+    // Asks for the server's port while serving with the option on;
+    // withdraws it otherwise.
+    void followRouterPortOption();
     QString serverAddressList() const;
     // A red bold notice in the chat, after the time stamp.
     void chatNotice(const QString& text);

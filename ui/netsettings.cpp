@@ -45,13 +45,15 @@ void TForm1::LoadNetSettings()
     ServerPort = settings.ServerPort;
     ClientPort = settings.ClientPort;
     GameState.ServerSide = settings.ServerSide;
+    OpenRouterPort->setChecked(settings.OpenRouterPort);
 }
 
 // Another copy of the program may have written the file since it was read:
 // what it wrote stays, and only the values changed here go over it.
 void TForm1::SaveNetSettings()
 {
-    const TNetSettings mine {ServerAddress, ServerPort, ClientPort, GameState.ServerSide};
+    const TNetSettings mine {
+        ServerAddress, ServerPort, ClientPort, GameState.ServerSide, OpenRouterPort->isChecked()};
     const QString& path = m_places.SettingsWrite;
     TNetSettings settings = LoadNetSettingsFile(QFileInfo::exists(path) ? path : m_places.SettingsRead);
     if (mine.ServerAddress != m_loadedSettings.ServerAddress)
@@ -62,6 +64,8 @@ void TForm1::SaveNetSettings()
         settings.ClientPort = mine.ClientPort;
     if (mine.ServerSide != m_loadedSettings.ServerSide)
         settings.ServerSide = mine.ServerSide;
+    if (mine.OpenRouterPort != m_loadedSettings.OpenRouterPort)
+        settings.OpenRouterPort = mine.OpenRouterPort;
     if (const std::optional<TIoError> failed = SaveNetSettingsFile(path, settings))
         throw RuntimeError(IoErrorText(path, *failed));
     m_loadedSettings = settings;

@@ -263,6 +263,7 @@ void TForm1::NewServerClick()
         btnClearClick();
         chatNotice(QStringLiteral("] --- Сервер создан ---"));
         chatNotice(QStringLiteral("] Адреса сервера: ") + serverAddressList());
+        followRouterPortOption();
         NewGameExecute();
         if (GameState.ServerSide == 0) {
             GameState.WaitingForPeer = true;
@@ -273,6 +274,7 @@ void TForm1::NewServerClick()
     // Closing the server ends network play as the end of a client's
     // connection does: nobody is waited for, and the chat is closed.
     NetPlay->close();
+    followRouterPortOption();
     chatNotice(QStringLiteral("] --- Сервер закрыт ---"));
     GameState.WaitingForPeer = false;
     ShowStatus();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Any bytes at all as a settings file: reading them and giving them back
-// changes nothing, and writing the four settings keeps every line that is
+// changes nothing, and writing the settings keeps every line that is
 // not one of their keys, in order, byte for byte.
 
 #include "files/codec.h"
@@ -55,7 +55,7 @@ QByteArray trimmedBlanks(QByteArray text)
     return text;
 }
 
-// A line that sets one of the four keys, in whatever section: writing may
+// A line that sets one of our keys, in whatever section: writing may
 // change it.
 bool setsOurKey(const QByteArray& line)
 {
@@ -63,7 +63,8 @@ bool setsOurKey(const QByteArray& line)
     if (equals < 0)
         return false;
     const QByteArray key = trimmedBlanks(line.left(equals)).toLower();
-    return key == "serveraddress" || key == "serverport" || key == "clientport" || key == "serverside";
+    return key == "serveraddress" || key == "serverport" || key == "clientport" || key == "serverside"
+        || key == "openrouterport";
 }
 
 bool isOurHeader(const QByteArray& line)
@@ -110,7 +111,7 @@ void checkLinesKept(const QByteArray& before, const QByteArray& after)
         addedOtherEnd += !now[j].endsWith(lineEnd);
         ++added;
     }
-    check(added <= oursBefore + 5, "more lines than the four keys and a header were added");
+    check(added <= oursBefore + 6, "more lines than the five keys and a header were added");
     check(addedOtherEnd <= oursOtherEnd, "an added line has another line end than the file");
 }
 
@@ -140,13 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     changed.ServerPort = read.ServerPort ^ 0x5a5a;
     changed.ClientPort = static_cast<std::int32_t>(static_cast<std::uint32_t>(read.ClientPort) + 1u);
     changed.ServerSide = read.ServerSide == 1 ? 0 : 1;
+    changed.OpenRouterPort = !read.OpenRouterPort;
     WriteNetSettings(ini, changed);
     const QByteArray output = ini.toBytes();
     checkLinesKept(input, output);
 
     const TNetSettings back = ReadNetSettings(ini);
     check(back.ServerPort == changed.ServerPort && back.ClientPort == changed.ClientPort
-            && back.ServerSide == changed.ServerSide,
+            && back.ServerSide == changed.ServerSide && back.OpenRouterPort == changed.OpenRouterPort,
         "a number written does not read back");
     check(back.ServerAddress == asWritten(changed.ServerAddress), "the address written does not read back");
 
