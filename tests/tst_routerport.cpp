@@ -246,7 +246,9 @@ void TestRouterPort::noRouterOneNotice()
     QStringList expected = served;
     expected << QStringLiteral("] К вам подключился: 127.0.0.1");
     const QStringList seen = notices(form);
-    QCOMPARE(seen.size(), expected.size() + 1);
+    // The raw client speaks the plain protocol, which is told once.
+    QCOMPARE(seen.size(), expected.size() + 2);
+    QCOMPARE(seen.filter(QStringLiteral("прежней версией")).size(), 1);
     QCOMPARE(seen.filter(QStringLiteral("Роутер")), QStringList {QStringLiteral("] Роутер не найден")});
     QVERIFY(f.errors.isEmpty() && f.messages.isEmpty());
     QCOMPARE(form.NetPlay->state(), TNetState::ServingClient);
