@@ -114,7 +114,7 @@ void TNetPlay::send(const QByteArray& bytes)
 {
     if (!hasPeer() || !m_link)
         return;
-    write(m_link->send(bytes));
+    writeToPeer(m_link->send(bytes));
     syncAnswerWait();
 }
 
@@ -123,7 +123,7 @@ void TNetPlay::setAnswerWait(int ms)
     m_answerWait->setInterval(ms);
 }
 
-void TNetPlay::write(const QByteArray& bytes)
+void TNetPlay::writeToPeer(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
@@ -201,7 +201,7 @@ void TNetPlay::receive(const QByteArray& bytes)
     if (!m_link)
         return;
     TPeerLink::TRead read = m_link->read(bytes);
-    write(read.Reply);
+    writeToPeer(read.Reply);
     syncAnswerWait();
     if (read.PeerIsPlain)
         emit notice(QString::fromUtf8(kPlainPeerNotice));
@@ -246,6 +246,6 @@ void TNetPlay::onAnswerWaitOver()
 {
     if (!m_link || !m_link->awaitsAnswer())
         return;
-    write(m_link->answerWaitOver());
+    writeToPeer(m_link->answerWaitOver());
     emit notice(QString::fromUtf8(kPlainPeerNotice));
 }

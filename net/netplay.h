@@ -113,7 +113,7 @@ private:
     void onDisconnected();
     void onRead(const QByteArray& bytes);
     void receive(const QByteArray& bytes);
-    void write(const QByteArray& bytes);
+    void writeToPeer(const QByteArray& bytes);
     void startLink(TPeerRole role);
     void endLink();
     void syncAnswerWait();
