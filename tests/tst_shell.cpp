@@ -123,7 +123,8 @@ void TestShell::menus_data()
         << "&Настройки"
         << QStringList {"UndoMove=&Отмена хода=Ctrl+Z", "RedoMove=&Вернуть ход=Ctrl+Shift+Z", "N1=-",
                "MoveToClipboard=&Копировать ходы в буфер=", "ReverseBoard=&Развернуть доску=Ctrl+R",
-               "ReverseAfterTurn=Разворачивать &после каждого хода=", "NetSettings=Настройки &сети...="};
+               "ReverseAfterTurn=Разворачивать &после каждого хода=",
+               "ShowLastMove=Показывать последний &ход=", "NetSettings=Настройки &сети...="};
     QTest::newRow("history") << "&История"
                              << QStringList {"MenuSaveChat=Сохранить историю &чата...=",
                                     "MenuSaveGame=Сохранить историю &ходов...=Ctrl+S",
