@@ -48,6 +48,14 @@ QList<TToldEvent> toldOf(QObject* object, QAccessible::Event type)
     return found;
 }
 
+// What was told of the board as a whole, not of one of its cells.
+QList<TToldEvent> toldOfBoard(QObject* board, QAccessible::Event type)
+{
+    QList<TToldEvent> found = toldOf(board, type);
+    found.removeIf([](const TToldEvent& e) { return e.child != -1; });
+    return found;
+}
+
 QString nameOf(QWidget* widget)
 {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
@@ -171,7 +179,19 @@ void TestAccess::focusFollowsTheCursor()
     QTest::keyClick(form.Image1, Qt::Key_Up);
     QTest::keyClick(form.Image1, Qt::Key_Return);
     QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("b2: пусто"));
-    QCOMPARE(board->focusChild()->text(QAccessible::Name), QStringLiteral("b4: белый воин типа 2"));
+    QAccessibleInterface* b4 = board->focusChild();
+    QCOMPARE(b4->text(QAccessible::Name), QStringLiteral("b4: белый воин типа 2"));
+    // The move is told on the board and on the focused cell, which a screen
+    // reader follows; the cell keeps it only while the cursor stays.
+    const QList<TToldEvent> said = toldOf(form.Image1, QAccessible::DescriptionChanged);
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said[0].child, -1);
+    QCOMPARE(said[1].child, CellIndexOf(sq("b4"), false));
+    QCOMPARE(said[1].description, QStringLiteral("b2 - b4. Ход чёрных."));
+    QCOMPARE(b4->text(QAccessible::Description), said[1].description);
+    QTest::keyClick(form.Image1, Qt::Key_Left);
+    QCOMPARE(b4->text(QAccessible::Description), QString());
+    QCOMPARE(board->text(QAccessible::Description), said[1].description);
 }
 
 void TestAccess::halfMovesAreAnnounced()
@@ -180,7 +200,7 @@ void TestAccess::halfMovesAreAnnounced()
     TForm1& form = f.form();
     QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form.Image1);
     playMove(form, "e2", "e4");
-    QList<TToldEvent> said = toldOf(form.Image1, QAccessible::DescriptionChanged);
+    QList<TToldEvent> said = toldOfBoard(form.Image1, QAccessible::DescriptionChanged);
     QCOMPARE(said.size(), 1);
     QCOMPARE(said[0].description, QStringLiteral("e2 - e4. Ход чёрных."));
     QCOMPARE(board->text(QAccessible::Description), said[0].description);
@@ -189,11 +209,11 @@ void TestAccess::halfMovesAreAnnounced()
     playMove(form, "e1", "e4");
     clickSquare(form, "d7");
     clickSquare(form, "d7");
-    QCOMPARE(toldOf(form.Image1, QAccessible::DescriptionChanged).size(), 1);
+    QCOMPARE(toldOfBoard(form.Image1, QAccessible::DescriptionChanged).size(), 1);
     QCOMPARE(f.messages.size(), 1);
 
     playMove(form, "d7", "d5");
-    said = toldOf(form.Image1, QAccessible::DescriptionChanged);
+    said = toldOfBoard(form.Image1, QAccessible::DescriptionChanged);
     QCOMPARE(said.size(), 2);
     QCOMPARE(said[1].description, QStringLiteral("d7 - d5. Ход белых."));
     // The indicator and the status line say whose move it is.
@@ -209,7 +229,7 @@ void TestAccess::peerMoveIsAnnounced()
     form.GameState.WaitingForPeer = true;
     QByteArray pending;
     clientRead(form, pending, MoveMessage(sq("c2"), sq("c4"), 1));
-    const QList<TToldEvent> said = toldOf(form.Image1, QAccessible::DescriptionChanged);
+    const QList<TToldEvent> said = toldOfBoard(form.Image1, QAccessible::DescriptionChanged);
     QCOMPARE(said.size(), 1);
     QCOMPARE(said[0].description, QStringLiteral("c2 - c4. Ход чёрных, ваш ход."));
     QCOMPARE(nameOf(form.Image2), QStringLiteral("Ход чёрных, ваш ход"));
@@ -220,6 +240,8 @@ void TestAccess::towerViewInWords()
 {
     FormFixture f;
     TForm1& form = f.form();
+    // Blank at first, as the view is.
+    QCOMPARE(nameOf(form.ImageWall), QStringLiteral("Состав башни"));
     setPosition(form, "c3:1,22,3 e1:15 e8:35");
     QTest::mouseMove(form.Image1, squareCentre(form, "c3"));
     const QString tower = QStringLiteral(

@@ -38,7 +38,11 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || !m_board || !m_board->squareWords)
+        if (!m_board)
+            return {};
+        if (t == QAccessible::Description && m_board->announcingCell() == m_index)
+            return m_board->announcement();
+        if (t != QAccessible::Name || !m_board->squareWords)
             return {};
         return m_board->squareWords(square());
     }

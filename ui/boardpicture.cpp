@@ -44,6 +44,7 @@ TSquare TBoardPicture::cursor() const
 void TBoardPicture::moveCursor(TSquare square)
 {
     m_cursor = square;
+    m_announcingCell = -1;
     update();
     reportFocusedCell();
 }
@@ -66,6 +67,13 @@ void TBoardPicture::announce(const QString& text)
     m_announcement = text;
     QAccessibleEvent event(this, QAccessible::DescriptionChanged);
     TellScreenReaders(event);
+    m_announcingCell = -1;
+    if (!hasFocus())
+        return;
+    m_announcingCell = CellIndexOf(cursor(), reversed());
+    QAccessibleEvent onCell(this, QAccessible::DescriptionChanged);
+    onCell.setChild(m_announcingCell);
+    TellScreenReaders(onCell);
 }
 
 void TBoardPicture::paintEvent(QPaintEvent* event)

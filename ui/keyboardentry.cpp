@@ -122,9 +122,11 @@ void TForm1::announceHalfMove(const QString& notation)
 
 QString TForm1::towerViewWords() const
 {
-    QString words = QStringLiteral("Состав башни: ") + TowerWords(m_towerShown);
-    if (GameState.SelectionActive && m_towerShown == GameState.Board(GameState.SelFrom)) {
-        words += QStringLiteral("; взято сверху: %1 из %2").arg(GameState.SelCount).arg(m_towerShown.Count);
+    if (!m_towerShown)
+        return QStringLiteral("Состав башни");
+    QString words = QStringLiteral("Состав башни: ") + TowerWords(*m_towerShown);
+    if (GameState.SelectionActive && *m_towerShown == GameState.Board(GameState.SelFrom)) {
+        words += QStringLiteral("; взято сверху: %1 из %2").arg(GameState.SelCount).arg(m_towerShown->Count);
     }
     return words;
 }

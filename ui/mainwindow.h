@@ -369,8 +369,9 @@ private:
     // the flashing ends.
     bool m_attentionMarked = false;
     bool m_outerSizeFitted = false;
-    // The tower the tower view shows, for screen readers.
-    TCell m_towerShown;
+    // The tower the tower view shows, for screen readers; none before the
+    // view first shows one.
+    std::optional<TCell> m_towerShown;
     // The last-move option as the settings file had it when read.
     bool m_loadedShowLastMove = false;
 };
