@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -93,6 +94,7 @@ private slots:
     void refusedOutOfTurnAsByClick();
     void newGameBringsCursorHome();
     void shortcutsStillReachTheMenus();
+    void heldEnterActsOnce();
 };
 
 // At start the board has the focus and looks exactly as it is drawn: no
@@ -362,6 +364,31 @@ void TestKeyboard::shortcutsStillReachTheMenus()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(form.GameState.BoardReversed);
+}
+
+// A held Enter repeats; only its first press counts, so a pick is never
+// completed (or cancelled) by a key left down. A held arrow goes on.
+void TestKeyboard::heldEnterActsOnce()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    auto held = [&form](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(form.Image1, &press);
+    };
+    cursorTo(form, "b1");
+    press(form, Qt::Key_Return);
+    held(Qt::Key_Return);
+    held(Qt::Key_Escape);
+    QVERIFY(form.GameState.SelectionActive);
+    QCOMPARE(form.GameState.SelFrom, sq("b1"));
+    held(Qt::Key_Up);
+    held(Qt::Key_Up);
+    QCOMPARE(form.Image1->cursor(), sq("b3"));
+    held(Qt::Key_Return);
+    QVERIFY(form.GameState.SelectionActive);
+    press(form, Qt::Key_Return);
+    QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "b1 - b3"}}));
 }
 
 QTEST_MAIN(TestKeyboard)

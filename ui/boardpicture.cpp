@@ -108,6 +108,10 @@ void TBoardPicture::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
+    // A held arrow or strip key goes on stepping; a held Enter or Escape
+    // acts once, so that no move is made by a key left down.
+    if (event->isAutoRepeat() && (key == TBoardKey::Release || key == TBoardKey::Drop))
+        return;
     if (!m_keyboardUsed) {
         m_keyboardUsed = true;
         update();

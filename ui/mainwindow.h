@@ -44,7 +44,8 @@ class TOKBottomDlg;
 // game's rules; the work is done by the pure pieces in game/ and by small
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
-// moveentry.cpp, executemove.cpp, turnview.cpp, undo.cpp, network.cpp, chat.cpp.
+// moveentry.cpp, keyboardentry.cpp, executemove.cpp, turnview.cpp, undo.cpp,
+// network.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
