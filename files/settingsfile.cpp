@@ -23,6 +23,8 @@ const QString kClientPort = QStringLiteral("ClientPort");
 const QString kServerSide = QStringLiteral("ServerSide");
 const QString kOpenRouterPort = QStringLiteral("OpenRouterPort");
 const QString kFileName = QStringLiteral("Burmony.ini");
+const QString kViewSection = QStringLiteral("View");
+const QString kShowLastMove = QStringLiteral("ShowLastMove");
 
 QString inFolder(const QString& folder, const QString& name)
 {
@@ -158,6 +160,31 @@ std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSetti
         return error;
     WriteNetSettings(ini, settings);
     // A missing folder shows up as the failure to create the file in it.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return WriteFileReplacing(path, ini.toBytes());
+}
+
+bool ReadShowLastMove(const TIniFile& ini)
+{
+    return ini.readInteger(kViewSection, kShowLastMove, 0) == 1;
+}
+
+void WriteShowLastMove(TIniFile& ini, bool on)
+{
+    ini.writeInteger(kViewSection, kShowLastMove, on ? 1 : 0);
+}
+
+bool LoadShowLastMoveFile(const QString& path)
+{
+    return ReadShowLastMove(TIniFile::load(path));
+}
+
+std::optional<TIoError> SaveShowLastMoveFile(const QString& path, bool on)
+{
+    TIniFile ini;
+    if (const std::optional<TIoError> error = TIniFile::tryLoad(path, &ini))
+        return error;
+    WriteShowLastMove(ini, on);
     QDir().mkpath(QFileInfo(path).absolutePath());
     return WriteFileReplacing(path, ini.toBytes());
 }

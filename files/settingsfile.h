@@ -47,6 +47,16 @@ TNetSettings LoadNetSettingsFile(const QString& path);
 // exists but cannot be read is left alone and reported.
 std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSettings& settings);
 
+// Section "View" of the settings file: whether the last half-move is marked
+// on the board (key ShowLastMove, 1 or 0). A file without the key, or with
+// any other value, leaves it off.
+bool ReadShowLastMove(const TIniFile& ini);
+void WriteShowLastMove(TIniFile& ini, bool on);
+bool LoadShowLastMoveFile(const QString& path);
+// Writes the one key into the file at `path` as SaveNetSettingsFile writes
+// its four: the rest of the file kept, the whole file replaced at once.
+std::optional<TIoError> SaveShowLastMoveFile(const QString& path, bool on);
+
 // Where the settings file lives. It lies beside the executable; when that
 // folder cannot be written (the program is installed for all users), each
 // user keeps a copy in their configuration folder instead, and the file

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +102,9 @@ private slots:
     void parsePort();
     void parseServerAddress_data();
     void parseServerAddress();
+    void readShowLastMove_data();
+    void readShowLastMove();
+    void saveShowLastMove();
 };
 
 void TestSettingsFile::readSettings_data()
@@ -597,6 +601,47 @@ void TestSettingsFile::parseServerAddress()
             "Адрес сервера должен быть IPv4- или IPv6-адресом (например, 192.168.0.1 или 2001:db8::2) "
             "или именем компьютера.")
                           : QString());
+}
+
+void TestSettingsFile::readShowLastMove_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("no file") << QByteArray() << false;
+    QTest::newRow("without the section") << kDefaultsFile << false;
+    QTest::newRow("on") << QByteArray("[View]\r\nShowLastMove=1\r\n") << true;
+    QTest::newRow("off") << QByteArray("[View]\r\nShowLastMove=0\r\n") << false;
+    QTest::newRow("any case, blanks, LF") << QByteArray("[view]\n  showlastmove = 1 \n") << true;
+    QTest::newRow("other numbers are off") << QByteArray("[View]\r\nShowLastMove=2\r\n") << false;
+    QTest::newRow("words are off") << QByteArray("[View]\r\nShowLastMove=yes\r\n") << false;
+    QTest::newRow("in another section") << QByteArray("[Net]\r\nShowLastMove=1\r\n") << false;
+}
+
+void TestSettingsFile::readShowLastMove()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, on);
+    QCOMPARE(ReadShowLastMove(TIniFile::fromBytes(file)), on);
+}
+
+// The one key goes into its own section; every other byte stays.
+void TestSettingsFile::saveShowLastMove()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Burmony.ini"));
+    writeBytes(path, kDefaultsFile);
+    QVERIFY(!SaveShowLastMoveFile(path, true));
+    QCOMPARE(fileBytes(path), kDefaultsFile + "[View]\r\nShowLastMove=1\r\n");
+    QVERIFY(LoadShowLastMoveFile(path));
+    QCOMPARE(LoadNetSettingsFile(path), TNetSettings());
+    QVERIFY(!SaveShowLastMoveFile(path, false));
+    QCOMPARE(fileBytes(path), kDefaultsFile + "[View]\r\nShowLastMove=0\r\n");
+    QVERIFY(!LoadShowLastMoveFile(path));
+    // A folder in the file's place is not replaced.
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(SaveShowLastMoveFile(folder, true));
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 QTEST_APPLESS_MAIN(TestSettingsFile)

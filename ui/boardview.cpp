@@ -99,6 +99,7 @@ void TForm1::ShowStatus()
         painter.fillRect(0, 0, 32, 32, GameState.BlackToMove ? Qt::black : Qt::white);
     }
     Image2->refresh();
+    nameTurn();
 }
 
 void TForm1::resetMoveEntry()
@@ -114,6 +115,7 @@ void TForm1::resetMoveEntry()
 void TForm1::showTurn()
 {
     setAutoText(Label14, GameState.MoveNumber % 2 != 0 ? QStringLiteral("белых") : QStringLiteral("чёрных"));
+    nameTurn();
 }
 
 void TForm1::setStatusLine(const QString& text)

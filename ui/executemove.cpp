@@ -88,11 +88,14 @@ void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
 {
     // A click on the picked square itself only ends the entry; a peer's move
     // always goes to the checks, which refuse a malformed one silently.
+    bool executed = false;
     if (fromPeer || !(move.From == move.To)) {
         SaveSnapshot();
-        if (ExecuteMove(move.From, move.To, move.Taken, fromPeer))
+        executed = !ExecuteMove(move.From, move.To, move.Taken, fromPeer);
+        if (!executed)
             DropLastSnapshot();
     }
+    const QString notation = GameState.MoveText;
     // The peer may name squares off the board; there is nothing to draw.
     for (const TSquare& s : {move.From, move.To})
         if (IsOnBoard(s))
@@ -105,4 +108,6 @@ void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
     // A move from the peer never turns the board.
     if (!fromPeer && ReverseAfterTurn->isChecked())
         ReverseBoardActionExecute();
+    if (executed)
+        announceHalfMove(notation);
 }

@@ -167,6 +167,11 @@ void TForm1::createMenus()
     NetSettings = makeAction(Options, QStringLiteral("NetSettings"), QStringLiteral("Настройки &сети..."));
     Options->addActions(
         {UndoMove, RedoMove, N1, MoveToClipboard, ReverseBoard, ReverseAfterTurn, NetSettings});
+    ShowLastMove
+        = makeAction(Options, QStringLiteral("ShowLastMove"), QStringLiteral("Показывать последний &ход"));
+    ShowLastMove->setCheckable(true);
+    Options->insertAction(NetSettings, ShowLastMove);
+    onSignal(ShowLastMove, [this] { ShowLastMoveClick(); });
     createRouterPortOption();
 
     MenuHistory = bar->addMenu(QStringLiteral("&История"));
@@ -228,7 +233,7 @@ void TForm1::createControls()
     client->setObjectName(QStringLiteral("ClientArea"));
     setCentralWidget(client);
 
-    Image1 = new TImage(client, QStringLiteral("Image1"), QRect(25, 8, kBoardPx, kBoardPx));
+    Image1 = new TBoardPicture(client, QStringLiteral("Image1"), QRect(25, 8, kBoardPx, kBoardPx));
     connect(Image1, &TImage::mouseMoved, this,
         [this](Qt::KeyboardModifiers, int x, int y) { runHandler([=, this] { Image1MouseMove(x, y); }); });
     connect(
@@ -248,7 +253,7 @@ void TForm1::createControls()
     }
 
     Label1 = makeLabel(client, QStringLiteral("Label1"), QStringLiteral("Состав башни:"), 584, 0);
-    ImageWall = new TImage(client, QStringLiteral("ImageWall"), QRect(568, 24, 100, 315));
+    ImageWall = new TTowerPicture(client, QStringLiteral("ImageWall"), QRect(568, 24, 100, 315));
     connect(
         ImageWall, &TImage::mouseReleased, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int y) {
             runHandler([=, this] { ImageWallMouseUp(y); });
@@ -342,12 +347,14 @@ void TForm1::createControls()
     setTabOrder(btnSend, Edit1);
     setTabOrder(Edit1, btnClear);
     setTabOrder(btnClear, ChatMemo);
+    setUpBoardAccess();
 }
 
 void TForm1::FormCreate()
 {
     m_places = ChoosePlaces(placeFacts());
     LoadNetSettings();
+    LoadViewSettings();
     showNetState(NetPlay->state()); // local: the chat controls disabled
     GameState.FileLetters = MakeFileLetters();
     // The tower view and the indicator rectangles are fixed by the sizes of
@@ -363,6 +370,7 @@ void TForm1::FormDestroy()
     // A settings file that cannot be written is reported, and the snapshot
     // file still goes.
     runHandler([this] { SaveNetSettings(); });
+    runHandler([this] { SaveViewSettings(); });
     runHandler([this] { shutdownSnapshots(); });
     runHandler([this] { releaseKeptGame(); });
 }
@@ -380,6 +388,9 @@ void TForm1::showEvent(QShowEvent* event)
         move(at.x, at.y);
     }
     runHandler([this] { NewGameExecute(); });
+    // The board has the keyboard from the start; its cursor shows once a
+    // key is used on it.
+    Image1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::moveEvent(QMoveEvent* event)
@@ -415,6 +426,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::NewGameExecute()
 {
     InitBoard(GameState.Board);
+    Image1->forgetCursor();
     resetMoveEntry(); // MoveText included
     GameState.MoveNumber = 1;
     showTurn();

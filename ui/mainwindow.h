@@ -10,6 +10,7 @@
 #include "net/netplay.h"
 #include "net/protocol.h"
 #include "resources/artwork.h"
+#include "ui/boardpicture.h"
 #include "ui/gamestate.h"
 #include "ui/geometry.h"
 #include "ui/recordview.h"
@@ -44,8 +45,8 @@ class TRouterPort;
 // game's rules; the work is done by the pure pieces in game/ and by small
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
-// moveentry.cpp, executemove.cpp, turnview.cpp, undo.cpp, network.cpp,
-// portforwarding.cpp, chat.cpp.
+// moveentry.cpp, keyboardentry.cpp, executemove.cpp, turnview.cpp, undo.cpp,
+// network.cpp, portforwarding.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -69,8 +70,8 @@ public:
     TImageList ImageList1, TWImageList, TBImageList, TowWImageList, TowBImageList;
 
     // Controls.
-    TImage* Image1 = nullptr;
-    TImage* ImageWall = nullptr;
+    TBoardPicture* Image1 = nullptr;
+    TTowerPicture* ImageWall = nullptr;
     TImage* Image2 = nullptr;
     TFileLetterLabel* Label2 = nullptr;
     QLabel* RankLabels[8] = {}; // Label3 (top row) .. Label10 (bottom row)
@@ -108,6 +109,8 @@ public:
     // forward its port, through RouterPort.
     QAction* OpenRouterPort = nullptr;
     TRouterPort* RouterPort = nullptr;
+    // "Показывать последний ход": the last half-move's squares are marked.
+    QAction* ShowLastMove = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
@@ -149,6 +152,16 @@ public:
     void Image1MouseUp(int x, int y);
     void ShowTower(TCell cell);
     void ImageWallMouseUp(int y);
+    // What a click on the n-th strip from the top does: n pieces from the
+    // top of the picked tower are taken, and the tower view frames them.
+    void takeTopPieces(int n);
+
+    // The keyboard on the board: the cursor, and the keys that stand for
+    // the mouse on the board and on the strips.
+    void BoardKeyPress(TBoardKey key);
+    void ShowLastMoveClick();
+    void LoadViewSettings();
+    void SaveViewSettings();
 
     // Move record.
     void AddWhiteMove(const QString& notation);
@@ -247,6 +260,15 @@ protected:
 
 private:
     void createControls();
+    // The board's keyboard, its screen-reader words and those of the
+    // controls around it.
+    void setUpBoardAccess();
+    // Whose move it is, in words: the names of the indicator and the status
+    // line say it, and after each half-move it is announced with the move.
+    QString turnWords() const;
+    void nameTurn();
+    void announceHalfMove(const QString& notation);
+    QString towerViewWords() const;
     void actOnMessages(const QList<TPeerMessage>& messages);
     // Appends one line to the chat log and its view, and scrolls to it.
     void appendChatLine(const QString& text, QRgb colour, bool bold);
@@ -358,4 +380,9 @@ private:
     // the flashing ends.
     bool m_attentionMarked = false;
     bool m_outerSizeFitted = false;
+    // The tower the tower view shows, for screen readers; none before the
+    // view first shows one.
+    std::optional<TCell> m_towerShown;
+    // The last-move option as the settings file had it when read.
+    bool m_loadedShowLastMove = false;
 };

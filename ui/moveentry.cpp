@@ -82,6 +82,8 @@ void TForm1::ShowTower(TCell cell)
         }
     }
     ImageWall->refresh();
+    m_towerShown = cell;
+    ImageWall->wordsChanged();
 }
 
 void TForm1::ImageWallMouseUp(int y)
@@ -93,6 +95,11 @@ void TForm1::ImageWallMouseUp(int y)
     // is held) names no strip.
     if (n < 1 || n > GameState.Board(GameState.SelFrom).Count)
         return;
+    takeTopPieces(n);
+}
+
+void TForm1::takeTopPieces(int n)
+{
     ShowTower(GameState.Board(GameState.SelFrom));
     GameState.SelCount = n;
     QPainter painter(&ImageWall->canvas());
@@ -102,4 +109,5 @@ void TForm1::ImageWallMouseUp(int y)
     outline(painter, {2, 0, 98, n * kStripPitch});
     outline(painter, {3, 1, 97, n * kStripPitch - 1});
     ImageWall->refresh();
+    ImageWall->wordsChanged();
 }

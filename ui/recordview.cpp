@@ -83,3 +83,11 @@ void TRecordView::doItemsLayout()
     const int last = rowCount() - 1;
     viewport()->update(QRect(0, rowViewportPosition(last), viewport()->width(), rowHeight(last)));
 }
+
+void TRecordView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (hasFocus())
+        QTableWidget::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
+}

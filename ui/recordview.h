@@ -51,6 +51,10 @@ public:
 
 protected:
     void doItemsLayout() override;
+    // Qt's table tells screen readers that the focus is on its new current
+    // cell even when the focus is elsewhere, as on the board after every
+    // half-move; only a list that has the focus says so here.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     bool m_appending = false;

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ui/boardpicture.h"
+
+#include "ui/boardaccess.h"
+#include "ui/geometry.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace
+{
+
+constexpr int kMarkInset = 2; // the amber frame: 2 and 3 pixels inside the square
+constexpr int kCursorInset = 4; // the cursor: 4 and 5 pixels inside
+const QColor kMarkColour(255, 160, 0);
+
+// A two-pixel frame `inset` pixels inside a square's edge. The blue pick
+// frame takes the outermost two pixels, so the three never overlap.
+void squareFrame(QPainter& painter, TSquare square, bool reversed, int inset)
+{
+    const TRectL r = CellFrameRect(square.file, square.rank, reversed, -inset);
+    for (int k = 0; k < 2; ++k)
+        painter.drawRect(r.Left + k, r.Top + k, r.Right - r.Left - 1 - 2 * k, r.Bottom - r.Top - 1 - 2 * k);
+}
+
+} // namespace
+
+TBoardPicture::TBoardPicture(QWidget* parent, const QString& name, const QRect& geometry)
+    : TImage(parent, name, geometry)
+{
+    InstallBoardAccessibility();
+    // Reached by Tab and given the focus by the window; a click leaves the
+    // focus where it is, so that typing in the chat goes on after a move.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+TSquare TBoardPicture::cursor() const
+{
+    return m_cursor.value_or(CursorHome(reversed()));
+}
+
+void TBoardPicture::moveCursor(TSquare square)
+{
+    m_cursor = square;
+    m_announcingCell = -1;
+    update();
+    reportFocusedCell();
+}
+
+void TBoardPicture::forgetCursor()
+{
+    m_cursor.reset();
+    update();
+}
+
+bool TBoardPicture::cursorVisible() const
+{
+    // The window's focus widget stays the board while a message box is up,
+    // so the cursor does not blink off and on around it.
+    return m_keyboardUsed && window()->focusWidget() == this;
+}
+
+void TBoardPicture::announce(const QString& text)
+{
+    m_announcement = text;
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    TellScreenReaders(event);
+    m_announcingCell = -1;
+    if (!hasFocus())
+        return;
+    m_announcingCell = CellIndexOf(cursor(), reversed());
+    QAccessibleEvent onCell(this, QAccessible::DescriptionChanged);
+    onCell.setChild(m_announcingCell);
+    TellScreenReaders(onCell);
+}
+
+void TBoardPicture::paintEvent(QPaintEvent* event)
+{
+    TImage::paintEvent(event);
+    const std::optional<std::pair<TSquare, TSquare>> marked = markedMove ? markedMove() : std::nullopt;
+    const bool showCursor = cursorVisible();
+    if (!marked && !showCursor)
+        return;
+    QPainter painter(this);
+    painter.setBrush(Qt::NoBrush);
+    const bool turned = reversed();
+    if (marked) {
+        painter.setPen(QPen(kMarkColour, 1));
+        for (const TSquare& s : {marked->first, marked->second})
+            if (IsOnBoard(s))
+                squareFrame(painter, s, turned, kMarkInset);
+    }
+    if (showCursor) {
+        painter.setPen(QPen(Qt::white, 1));
+        squareFrame(painter, cursor(), turned, kCursorInset);
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        squareFrame(painter, cursor(), turned, kCursorInset);
+    }
+}
+
+void TBoardPicture::keyPressEvent(QKeyEvent* event)
+{
+    const TBoardKey key = BoardKeyOf(event->key(), event->modifiers());
+    if (key == TBoardKey::None) {
+        TImage::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A held arrow or strip key goes on stepping; a held Enter or Escape
+    // acts once, so that no move is made by a key left down.
+    if (event->isAutoRepeat() && (key == TBoardKey::Release || key == TBoardKey::Drop))
+        return;
+    if (!m_keyboardUsed) {
+        m_keyboardUsed = true;
+        update();
+    }
+    emit keyAction(key);
+}
+
+void TBoardPicture::focusInEvent(QFocusEvent* event)
+{
+    TImage::focusInEvent(event);
+    // Coming by Tab is using the keyboard: the cursor shows where it is.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        m_keyboardUsed = true;
+    update();
+    reportFocusedCell();
+}
+
+void TBoardPicture::focusOutEvent(QFocusEvent* event)
+{
+    TImage::focusOutEvent(event);
+    update();
+}
+
+void TBoardPicture::reportFocusedCell()
+{
+    if (!hasFocus())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(CellIndexOf(cursor(), reversed()));
+    TellScreenReaders(event);
+}
+
+TTowerPicture::TTowerPicture(QWidget* parent, const QString& name, const QRect& geometry)
+    : TImage(parent, name, geometry)
+{
+    InstallBoardAccessibility();
+}
+
+void TTowerPicture::wordsChanged()
+{
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    TellScreenReaders(event);
+}

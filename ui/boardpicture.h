@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "ui/boardkeys.h"
+#include "ui/timage.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The board picture: a picture that also takes the keyboard. It keeps a
+// keyboard cursor on one square and passes on the keys the board uses; the
+// window does the rest, through the same steps as the mouse. Over the
+// drawing surface it paints two marks of its own, neither of which goes
+// into the surface: the cursor, a dashed black-and-white frame, once the
+// keyboard has been used on the board and while the board has the window's
+// focus; and a thin amber frame on the two squares of the last half-move,
+// while the window asks for it. Untouched, it shows its surface and
+// nothing else.
+class TBoardPicture : public TImage
+{
+    Q_OBJECT
+public:
+    TBoardPicture(QWidget* parent, const QString& name, const QRect& geometry);
+
+    // What the picture asks of the window: whether the board is drawn
+    // turned, the words for a square, and the squares of the half-move to
+    // mark (none while the option is off or no half-move has been made).
+    std::function<bool()> reversed = [] { return false; };
+    std::function<QString(TSquare)> squareWords;
+    std::function<std::optional<std::pair<TSquare, TSquare>>()> markedMove;
+
+    // The cursor's square; until the cursor is moved, the bottom-left
+    // square as the board is drawn now.
+    TSquare cursor() const;
+    void moveCursor(TSquare square);
+    // The next game starts from the bottom-left square again.
+    void forgetCursor();
+    bool cursorVisible() const;
+
+    // The last thing said about the game (a half-move made, whose turn
+    // follows): the board's accessible description, with an event for
+    // screen readers each time it is said. Screen readers read changes of
+    // the focused object, so while the board has the focus the cursor's
+    // cell carries it too, until the cursor moves on.
+    void announce(const QString& text);
+    const QString& announcement() const { return m_announcement; }
+    // The cell (row * 8 + column) that carries the announcement, or -1.
+    int announcingCell() const { return m_announcingCell; }
+
+signals:
+    void keyAction(TBoardKey key);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // Tells screen readers that the cursor's cell has the focus.
+    void reportFocusedCell();
+
+    std::optional<TSquare> m_cursor;
+    bool m_keyboardUsed = false;
+    QString m_announcement;
+    int m_announcingCell = -1;
+};
+
+// The tower view beside the board: a picture whose screen-reader text is
+// the window's to give.
+class TTowerPicture : public TImage
+{
+    Q_OBJECT
+public:
+    TTowerPicture(QWidget* parent, const QString& name, const QRect& geometry);
+
+    std::function<QString()> words = [] { return QString(); };
+    // Tells screen readers that the text has changed.
+    void wordsChanged();
+};

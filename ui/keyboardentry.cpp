@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The board without a mouse, and the game in words: the keyboard cursor and
+// its keys, the names screen readers give the controls, the announcement of
+// each half-move, and the marked last half-move.
+#include "ui/mainwindow.h"
+
+#include "files/ioerrortext.h"
+#include "files/settingsfile.h"
+#include "ui/failure.h"
+#include "ui/squarewords.h"
+#include "ui/timage.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace
+{
+
+TPixel squareCentre(TSquare square, bool reversed)
+{
+    const TPixel at = CellOrigin(square.file, square.rank, reversed);
+    return {at.x + kSquarePx / 2, at.y + kSquarePx / 2};
+}
+
+} // namespace
+
+void TForm1::setUpBoardAccess()
+{
+    Image1->reversed = [this] { return GameState.BoardReversed; };
+    Image1->squareWords
+        = [this](TSquare s) { return SquareWords(s, GameState.Board(s), GameState.FileLetters); };
+    Image1->markedMove = [this]() -> std::optional<std::pair<TSquare, TSquare>> {
+        if (!ShowLastMove || !ShowLastMove->isChecked() || PlayedMoves.empty())
+            return std::nullopt;
+        return std::pair {PlayedMoves.back().From, PlayedMoves.back().To};
+    };
+    ImageWall->words = [this] { return towerViewWords(); };
+    connect(Image1, &TBoardPicture::keyAction, this,
+        [this](TBoardKey key) { runHandler([=, this] { BoardKeyPress(key); }); });
+
+    Image1->setAccessibleName(QStringLiteral("Доска"));
+    TurnView->setAccessibleName(QStringLiteral("История ходов"));
+    ChatMemo->setAccessibleName(QStringLiteral("Чат"));
+    Edit1->setAccessibleName(QStringLiteral("Сообщение"));
+    // Tab goes from the board to the move list, then on to the chat; in the
+    // list, whose rows are picked whole, the arrows move and Tab leaves.
+    setTabOrder(Image1, TurnView);
+    TurnView->setTabKeyNavigation(false);
+}
+
+// Every key goes the mouse's way: the cursor's square stands for the
+// pointer over it, Enter for a release there, the strip keys for a click on
+// a strip, Escape for a release on the picked square, which cancels.
+void TForm1::BoardKeyPress(TBoardKey key)
+{
+    const bool turned = GameState.BoardReversed;
+    switch (key) {
+    case TBoardKey::Up:
+    case TBoardKey::Down:
+    case TBoardKey::Left:
+    case TBoardKey::Right: {
+        const TSquare to = CursorStep(Image1->cursor(), key, turned);
+        Image1->moveCursor(to);
+        const TPixel at = squareCentre(to, turned);
+        Image1MouseMove(at.x, at.y);
+        return;
+    }
+    case TBoardKey::Release: {
+        const TPixel at = squareCentre(Image1->cursor(), turned);
+        Image1MouseUp(at.x, at.y);
+        return;
+    }
+    case TBoardKey::MoreStrips:
+    case TBoardKey::FewerStrips: {
+        if (!GameState.SelectionActive)
+            return;
+        const int height = GameState.Board(GameState.SelFrom).Count;
+        const int step = key == TBoardKey::MoreStrips ? 1 : -1;
+        takeTopPieces(std::clamp(GameState.SelCount + step, 1, height));
+        return;
+    }
+    case TBoardKey::Drop: {
+        if (!GameState.SelectionActive)
+            return;
+        const TPixel at = squareCentre(GameState.SelFrom, turned);
+        Image1MouseUp(at.x, at.y);
+        return;
+    }
+    case TBoardKey::None:
+        return;
+    }
+}
+
+QString TForm1::turnWords() const
+{
+    QString words
+        = GameState.MoveNumber % 2 != 0 ? QStringLiteral("ход белых") : QStringLiteral("ход чёрных");
+    if (anySocketActive())
+        words += GameState.WaitingForPeer ? QStringLiteral(", ожидание хода противника")
+                                          : QStringLiteral(", ваш ход");
+    return words;
+}
+
+void TForm1::nameTurn()
+{
+    const QString words = turnWords();
+    Image2->setAccessibleName(words.left(1).toUpper() + words.mid(1));
+    Label15->setAccessibleName(QStringLiteral("Статус: ") + words);
+}
+
+void TForm1::announceHalfMove(const QString& notation)
+{
+    Image1->announce(notation + QStringLiteral(". ") + turnWords().left(1).toUpper() + turnWords().mid(1)
+        + QLatin1Char('.'));
+}
+
+QString TForm1::towerViewWords() const
+{
+    if (!m_towerShown)
+        return QStringLiteral("Состав башни");
+    QString words = QStringLiteral("Состав башни: ") + TowerWords(*m_towerShown);
+    if (GameState.SelectionActive && *m_towerShown == GameState.Board(GameState.SelFrom)) {
+        words += QStringLiteral("; взято сверху: %1 из %2").arg(GameState.SelCount).arg(m_towerShown->Count);
+    }
+    return words;
+}
+
+void TForm1::ShowLastMoveClick()
+{
+    Image1->refresh();
+}
+
+void TForm1::LoadViewSettings()
+{
+    m_loadedShowLastMove = LoadShowLastMoveFile(m_places.SettingsRead);
+    ShowLastMove->setChecked(m_loadedShowLastMove);
+}
+
+// Written only when changed here, over whatever another copy wrote since;
+// the network settings, saved first, have made the file by then.
+void TForm1::SaveViewSettings()
+{
+    const bool mine = ShowLastMove->isChecked();
+    if (mine == m_loadedShowLastMove)
+        return;
+    const QString& path = m_places.SettingsWrite;
+    if (const std::optional<TIoError> failed = SaveShowLastMoveFile(path, mine))
+        throw RuntimeError(IoErrorText(path, *failed));
+    m_loadedShowLastMove = mine;
+}
