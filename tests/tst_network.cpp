@@ -31,15 +31,6 @@ qint64 snapshotBytes(TForm1& form)
     return QFileInfo::exists(form.snapshotPath()) ? QFileInfo(form.snapshotPath()).size() : -1;
 }
 
-QStringList notices(TForm1& form)
-{
-    QStringList texts;
-    for (const TChatLogLine& line : form.ChatLog)
-        if (line.Bold && line.Colour == qRgb(255, 0, 0))
-            texts << line.Text.mid(QStringLiteral("[00:00:00").size()); // without the stamp
-    return texts;
-}
-
 // Reads from a stand-in peer until `count` bytes have come, or time is up.
 QByteArray readBytes(QTcpSocket& socket, int count)
 {

@@ -38,16 +38,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The chat's red notices, without their stamps.
-QStringList notices(TForm1& form)
-{
-    QStringList texts;
-    for (const TChatLogLine& line : form.ChatLog)
-        if (line.Bold && line.Colour == qRgb(255, 0, 0))
-            texts << line.Text.mid(QStringLiteral("[00:00:00").size());
-    return texts;
-}
-
 // Runs `ip` with the arguments in this process's network namespace; the
 // reason when it fails.
 QString ip(const QStringList& arguments)

@@ -82,15 +82,6 @@ bool chainEmpty()
     return rules.contains(QStringLiteral("prerouting_miniupnpd")) && !rules.contains(QStringLiteral("dnat"));
 }
 
-QStringList notices(TForm1& form)
-{
-    QStringList texts;
-    for (const TChatLogLine& line : form.ChatLog)
-        if (line.Bold && line.Colour == qRgb(255, 0, 0))
-            texts << line.Text.mid(QStringLiteral("[00:00:00").size());
-    return texts;
-}
-
 // A TCP connection made from the internet namespace: the socket is made
 // by a thread that has entered that namespace, and keeps it for good.
 // Returns the connected descriptor, or -1 with the reason in *why.

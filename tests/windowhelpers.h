@@ -62,6 +62,16 @@ inline void playMove(TForm1& form, const char* from, const char* to)
     clickSquare(form, to);
 }
 
+// The chat's red bold notices, without their stamps.
+inline QStringList notices(const TForm1& form)
+{
+    QStringList texts;
+    for (const TChatLogLine& line : form.ChatLog)
+        if (line.Bold && line.Colour == qRgb(255, 0, 0))
+            texts << line.Text.mid(QStringLiteral("[00:00:00").size());
+    return texts;
+}
+
 // The rows of the move record, each as caption and entries.
 inline QList<QStringList> rowsOf(const TMoveRecord& record)
 {
