@@ -14,10 +14,20 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     configureApplication(app);
-    TWindows windows;
     // At logout the desktop ends the program as "Выход" would: settings
-    // written, snapshot file removed, connection closed.
-    watchShutdownSignals(&app, [&windows] { windows.Form1.close(); });
+    // written, snapshot file removed, connection closed. The signals are
+    // caught before the windows are made, so that one arriving while they
+    // are made waits for the event loop instead of killing the program
+    // half-way (the kept game's lock and files left behind).
+    TWindows* made = nullptr;
+    watchShutdownSignals(&app, [&made] {
+        if (made)
+            made->Form1.close();
+        else
+            QCoreApplication::quit();
+    });
+    TWindows windows;
+    made = &windows;
     windows.Form1.show();
     return QApplication::exec();
 }
