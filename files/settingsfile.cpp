@@ -98,7 +98,6 @@ bool isHostLabel(QStringView label)
     });
 }
 
-// A name that ends in a number would read as a mistyped address.
 // An IPv6 address, with or without the brackets that set it apart from a
 // port in other programs.
 bool isIPv6Literal(const QString& text)
@@ -113,6 +112,7 @@ bool isIPv6Literal(const QString& text)
     return url.isValid() && !url.host().isEmpty();
 }
 
+// A name that ends in a number would read as a mistyped address.
 bool isHostName(const QString& text)
 {
     if (text.isEmpty() || text.size() > 253)
@@ -153,15 +153,20 @@ TNetSettings LoadNetSettingsFile(const QString& path)
     return ReadNetSettings(TIniFile::load(path));
 }
 
-std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSettings& settings)
+std::optional<TIoError> UpdateSettingsFile(const QString& path, const std::function<void(TIniFile&)>& change)
 {
     TIniFile ini;
     if (const std::optional<TIoError> error = TIniFile::tryLoad(path, &ini))
         return error;
-    WriteNetSettings(ini, settings);
+    change(ini);
     // A missing folder shows up as the failure to create the file in it.
     QDir().mkpath(QFileInfo(path).absolutePath());
     return WriteFileReplacing(path, ini.toBytes());
+}
+
+std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSettings& settings)
+{
+    return UpdateSettingsFile(path, [&](TIniFile& ini) { WriteNetSettings(ini, settings); });
 }
 
 bool ReadShowLastMove(const TIniFile& ini)
@@ -172,21 +177,6 @@ bool ReadShowLastMove(const TIniFile& ini)
 void WriteShowLastMove(TIniFile& ini, bool on)
 {
     ini.writeInteger(kViewSection, kShowLastMove, on ? 1 : 0);
-}
-
-bool LoadShowLastMoveFile(const QString& path)
-{
-    return ReadShowLastMove(TIniFile::load(path));
-}
-
-std::optional<TIoError> SaveShowLastMoveFile(const QString& path, bool on)
-{
-    TIniFile ini;
-    if (const std::optional<TIoError> error = TIniFile::tryLoad(path, &ini))
-        return error;
-    WriteShowLastMove(ini, on);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return WriteFileReplacing(path, ini.toBytes());
 }
 
 QString SettingsReadPath(

@@ -47,15 +47,16 @@ TNetSettings LoadNetSettingsFile(const QString& path);
 // exists but cannot be read is left alone and reported.
 std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSettings& settings);
 
+// Reads the file at `path`, lets `change` write into it, and writes it back
+// whole, as SaveNetSettingsFile does: the folder made when missing, a file
+// that exists but cannot be read left alone and reported.
+std::optional<TIoError> UpdateSettingsFile(const QString& path, const std::function<void(TIniFile&)>& change);
+
 // Section "View" of the settings file: whether the last half-move is marked
 // on the board (key ShowLastMove, 1 or 0). A file without the key, or with
 // any other value, leaves it off.
 bool ReadShowLastMove(const TIniFile& ini);
 void WriteShowLastMove(TIniFile& ini, bool on);
-bool LoadShowLastMoveFile(const QString& path);
-// Writes the one key into the file at `path` as SaveNetSettingsFile writes
-// its four: the rest of the file kept, the whole file replaced at once.
-std::optional<TIoError> SaveShowLastMoveFile(const QString& path, bool on);
 
 // Where the settings file lives. It lies beside the executable; when that
 // folder cannot be written (the program is installed for all users), each

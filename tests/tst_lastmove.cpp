@@ -171,9 +171,9 @@ void TestLastMove::keptInTheSettingsFile()
     QVERIFY(f.form().ShowLastMove->isChecked());
 
     // Another copy turned it off meanwhile; this one, unchanged, leaves it.
-    QVERIFY(!SaveShowLastMoveFile(settingsPath(f), false));
+    QVERIFY(!UpdateSettingsFile(settingsPath(f), [](TIniFile& other) { WriteShowLastMove(other, false); }));
     restart(f);
-    QVERIFY(!LoadShowLastMoveFile(settingsPath(f)));
+    QVERIFY(!ReadShowLastMove(TIniFile::load(settingsPath(f))));
     QVERIFY(!f.form().ShowLastMove->isChecked());
     QVERIFY(f.errors.isEmpty());
 }

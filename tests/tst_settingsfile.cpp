@@ -18,6 +18,17 @@ Q_DECLARE_METATYPE(TNetSettings)
 namespace
 {
 
+// The view's key alone written into, or read from, the file at `path`.
+std::optional<TIoError> writeViewKey(const QString& path, bool on)
+{
+    return UpdateSettingsFile(path, [on](TIniFile& ini) { WriteShowLastMove(ini, on); });
+}
+
+bool readViewKey(const QString& path)
+{
+    return ReadShowLastMove(TIniFile::load(path));
+}
+
 QByteArray cp1251(const char* utf8)
 {
     return toCp1251(QString::fromUtf8(utf8));
@@ -630,17 +641,17 @@ void TestSettingsFile::saveShowLastMove()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Burmony.ini"));
     writeBytes(path, kDefaultsFile);
-    QVERIFY(!SaveShowLastMoveFile(path, true));
+    QVERIFY(!writeViewKey(path, true));
     QCOMPARE(fileBytes(path), kDefaultsFile + "[View]\r\nShowLastMove=1\r\n");
-    QVERIFY(LoadShowLastMoveFile(path));
+    QVERIFY(readViewKey(path));
     QCOMPARE(LoadNetSettingsFile(path), TNetSettings());
-    QVERIFY(!SaveShowLastMoveFile(path, false));
+    QVERIFY(!writeViewKey(path, false));
     QCOMPARE(fileBytes(path), kDefaultsFile + "[View]\r\nShowLastMove=0\r\n");
-    QVERIFY(!LoadShowLastMoveFile(path));
+    QVERIFY(!readViewKey(path));
     // A folder in the file's place is not replaced.
     const QString folder = dir.filePath(QStringLiteral("folder.ini"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(SaveShowLastMoveFile(folder, true));
+    QVERIFY(writeViewKey(folder, true));
     QVERIFY(QFileInfo(folder).isDir());
 }
 

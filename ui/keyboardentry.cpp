@@ -5,14 +5,12 @@
 // each half-move, and the marked last half-move.
 #include "ui/mainwindow.h"
 
-#include "files/ioerrortext.h"
 #include "files/settingsfile.h"
 #include "ui/failure.h"
 #include "ui/squarewords.h"
 #include "ui/timage.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -26,6 +24,11 @@ TPixel squareCentre(TSquare square, bool reversed)
 {
     const TPixel at = CellOrigin(square.file, square.rank, reversed);
     return {at.x + kSquarePx / 2, at.y + kSquarePx / 2};
+}
+
+QString capitalised(const QString& words)
+{
+    return words.left(1).toUpper() + words.mid(1);
 }
 
 } // namespace
@@ -110,14 +113,13 @@ QString TForm1::turnWords() const
 void TForm1::nameTurn()
 {
     const QString words = turnWords();
-    Image2->setAccessibleName(words.left(1).toUpper() + words.mid(1));
+    Image2->setAccessibleName(capitalised(words));
     Label15->setAccessibleName(QStringLiteral("Статус: ") + words);
 }
 
 void TForm1::announceHalfMove(const QString& notation)
 {
-    Image1->announce(notation + QStringLiteral(". ") + turnWords().left(1).toUpper() + turnWords().mid(1)
-        + QLatin1Char('.'));
+    Image1->announce(notation + QStringLiteral(". ") + capitalised(turnWords()) + QLatin1Char('.'));
 }
 
 QString TForm1::towerViewWords() const
@@ -136,21 +138,8 @@ void TForm1::ShowLastMoveClick()
     Image1->refresh();
 }
 
-void TForm1::LoadViewSettings()
+void TForm1::LoadViewSettings(const TIniFile& file)
 {
-    m_loadedShowLastMove = LoadShowLastMoveFile(m_places.SettingsRead);
+    m_loadedShowLastMove = ReadShowLastMove(file);
     ShowLastMove->setChecked(m_loadedShowLastMove);
-}
-
-// Written only when changed here, over whatever another copy wrote since;
-// the network settings, saved first, have made the file by then.
-void TForm1::SaveViewSettings()
-{
-    const bool mine = ShowLastMove->isChecked();
-    if (mine == m_loadedShowLastMove)
-        return;
-    const QString& path = m_places.SettingsWrite;
-    if (const std::optional<TIoError> failed = SaveShowLastMoveFile(path, mine))
-        throw RuntimeError(IoErrorText(path, *failed));
-    m_loadedShowLastMove = mine;
 }

@@ -2,6 +2,7 @@
 
 #include "ui/mainwindow.h"
 
+#include "files/inifile.h"
 #include "files/keptgame.h"
 #include "ui/aboutbox.h"
 #include "ui/application.h"
@@ -353,8 +354,9 @@ void TForm1::createControls()
 void TForm1::FormCreate()
 {
     m_places = ChoosePlaces(placeFacts());
-    LoadNetSettings();
-    LoadViewSettings();
+    const TIniFile settings = TIniFile::load(m_places.SettingsRead);
+    LoadNetSettings(settings);
+    LoadViewSettings(settings);
     showNetState(NetPlay->state()); // local: the chat controls disabled
     GameState.FileLetters = MakeFileLetters();
     // The tower view and the indicator rectangles are fixed by the sizes of
@@ -370,7 +372,6 @@ void TForm1::FormDestroy()
     // A settings file that cannot be written is reported, and the snapshot
     // file still goes.
     runHandler([this] { SaveNetSettings(); });
-    runHandler([this] { SaveViewSettings(); });
     runHandler([this] { shutdownSnapshots(); });
     runHandler([this] { releaseKeptGame(); });
 }

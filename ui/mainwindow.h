@@ -160,8 +160,7 @@ public:
     // the mouse on the board and on the strips.
     void BoardKeyPress(TBoardKey key);
     void ShowLastMoveClick();
-    void LoadViewSettings();
-    void SaveViewSettings();
+    void LoadViewSettings(const TIniFile& file);
 
     // Move record.
     void AddWhiteMove(const QString& notation);
@@ -244,7 +243,8 @@ public:
     void ServerSocketClientRead(const QList<TPeerMessage>& messages);
     // The client takes its colour from the server's code.
     void takeColour(bool serverWhite);
-    void LoadNetSettings();
+    void LoadNetSettings(const TIniFile& file);
+    // Writes the settings file: the network settings and the view's option.
     void SaveNetSettings();
     void AnnounceNewGame();
     // A server whose board holds a game in progress hands it to a client

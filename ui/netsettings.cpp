@@ -5,6 +5,7 @@
 // server's colour is part of the game state.
 #include "ui/mainwindow.h"
 
+#include "files/inifile.h"
 #include "files/ioerrortext.h"
 #include "files/settingsfile.h"
 #include "ui/failure.h"
@@ -37,9 +38,9 @@ std::int32_t portFrom(const QLineEdit* field)
 
 } // namespace
 
-void TForm1::LoadNetSettings()
+void TForm1::LoadNetSettings(const TIniFile& file)
 {
-    const TNetSettings settings = LoadNetSettingsFile(m_places.SettingsRead);
+    const TNetSettings settings = ReadNetSettings(file);
     m_loadedSettings = settings;
     ServerAddress = settings.ServerAddress;
     ServerPort = settings.ServerPort;
@@ -49,7 +50,8 @@ void TForm1::LoadNetSettings()
 }
 
 // Another copy of the program may have written the file since it was read:
-// what it wrote stays, and only the values changed here go over it.
+// what it wrote stays, and only the values changed here go over it. The
+// view's option goes into the same write.
 void TForm1::SaveNetSettings()
 {
     const TNetSettings mine {
@@ -66,9 +68,17 @@ void TForm1::SaveNetSettings()
         settings.ServerSide = mine.ServerSide;
     if (mine.OpenRouterPort != m_loadedSettings.OpenRouterPort)
         settings.OpenRouterPort = mine.OpenRouterPort;
-    if (const std::optional<TIoError> failed = SaveNetSettingsFile(path, settings))
+    const bool showLastMove = ShowLastMove->isChecked();
+    const bool viewChanged = showLastMove != m_loadedShowLastMove;
+    const std::optional<TIoError> failed = UpdateSettingsFile(path, [&](TIniFile& file) {
+        WriteNetSettings(file, settings);
+        if (viewChanged)
+            WriteShowLastMove(file, showLastMove);
+    });
+    if (failed)
         throw RuntimeError(IoErrorText(path, *failed));
     m_loadedSettings = settings;
+    m_loadedShowLastMove = showLastMove;
 }
 
 void TForm1::NetSettingsClick()
