@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -19,11 +21,12 @@ TNetPlay::TNetPlay(QObject* parent)
     : QObject(parent)
     , m_server(new TServerSocket(this))
     , m_client(new TClientSocket(this))
-    , m_answerWait(new QTimer(this))
+    , m_wake(new QTimer(this))
 {
-    m_answerWait->setSingleShot(true);
-    m_answerWait->setInterval(AnswerWaitMs);
-    connect(m_answerWait, &QTimer::timeout, this, &TNetPlay::onAnswerWaitOver);
+    m_clock.start();
+    m_wake->setSingleShot(true);
+    m_wake->setTimerType(Qt::PreciseTimer);
+    connect(m_wake, &QTimer::timeout, this, &TNetPlay::onWake);
     connect(m_server, &TServerSocket::clientConnected, this, &TNetPlay::onClientConnected);
     connect(m_server, &TServerSocket::clientDisconnected, this, &TNetPlay::onClientDisconnected);
     connect(m_server, &TServerSocket::clientRead, this, &TNetPlay::onClientRead);
@@ -112,15 +115,23 @@ void TNetPlay::closeQuietly()
 
 void TNetPlay::send(const QByteArray& bytes)
 {
-    if (!hasPeer() || !m_link)
+    if (!hasPeer() || !m_link || bytes.isEmpty())
         return;
-    writeToPeer(m_link->send(bytes));
-    syncAnswerWait();
+    QList<TOutMessage> messages;
+    for (const QByteArray& plain : SplitMessages(bytes))
+        messages.append({plain, m_lockstep->sent(plain)});
+    m_link->send(messages, now());
+    pump();
+}
+
+void TNetPlay::settlePeerMove(bool made)
+{
+    m_moveMade = made;
 }
 
 void TNetPlay::setAnswerWait(int ms)
 {
-    m_answerWait->setInterval(ms);
+    m_answerWaitMs = ms;
 }
 
 void TNetPlay::writeToPeer(const QByteArray& bytes)
@@ -200,18 +211,41 @@ void TNetPlay::receive(const QByteArray& bytes)
 {
     if (!m_link)
         return;
-    TPeerLink::TRead read = m_link->read(bytes);
-    writeToPeer(read.Reply);
-    syncAnswerWait();
+    const TPeerLink::TRead read = m_link->read(bytes, now());
+    pump();
     if (read.PeerIsPlain)
         emit notice(QString::fromUtf8(kPlainPeerNotice));
-    if (!read.Messages.isEmpty())
-        emit messagesReceived(read.Messages);
-    // The window may have ended the connection while it acted.
+    const bool server = m_state == TNetState::ServingClient;
+    for (const TPeerMessage& message : read.Messages) {
+        // The window may end the connection while it acts.
+        if (!m_link)
+            return;
+        QList<TOutMessage> replies;
+        const QList<TPeerMessage> forWindow = m_lockstep->received(message, m_link->peerIsCopy(), replies);
+        sendReplies(replies);
+        for (const TPeerMessage& action : forWindow) {
+            m_moveMade.reset();
+            emit messagesReceived({action});
+            if (!m_link)
+                return;
+            if (server && action.Kind == TPeerMessageKind::Move) {
+                m_lockstep->settled(action, m_moveMade.value_or(false), m_link->peerIsCopy(), replies);
+                sendReplies(replies);
+            }
+        }
+    }
     if (read.TooLong && hasPeer()) {
         emit notice(QString::fromUtf8(kTooLongNotice));
         dropPeer();
     }
+}
+
+void TNetPlay::sendReplies(const QList<TOutMessage>& replies)
+{
+    if (replies.isEmpty() || !m_link)
+        return;
+    m_link->send(replies, now());
+    pump();
 }
 
 void TNetPlay::dropPeer()
@@ -224,28 +258,38 @@ void TNetPlay::dropPeer()
 
 void TNetPlay::startLink(TPeerRole role)
 {
-    m_link.emplace(role);
-    syncAnswerWait();
+    m_link.emplace(role, now(), m_answerWaitMs);
+    m_lockstep.emplace(role);
+    pump();
 }
 
 void TNetPlay::endLink()
 {
     m_link.reset();
-    m_answerWait->stop();
+    m_lockstep.reset();
+    m_wake->stop();
 }
 
-void TNetPlay::syncAnswerWait()
+void TNetPlay::pump()
 {
-    if (!m_link || !m_link->awaitsAnswer())
-        m_answerWait->stop();
-    else if (!m_answerWait->isActive())
-        m_answerWait->start();
-}
-
-void TNetPlay::onAnswerWaitOver()
-{
-    if (!m_link || !m_link->awaitsAnswer())
+    if (!m_link)
         return;
-    writeToPeer(m_link->answerWaitOver());
-    emit notice(QString::fromUtf8(kPlainPeerNotice));
+    const qint64 at = now();
+    for (const QByteArray& bytes : m_link->takeWrites(at))
+        writeToPeer(bytes);
+    const std::optional<qint64> wake = m_link->wakeAt();
+    if (!wake)
+        m_wake->stop();
+    else
+        m_wake->start(int(std::max<qint64>(0, *wake - at)));
+}
+
+void TNetPlay::onWake()
+{
+    if (!m_link)
+        return;
+    const bool plain = m_link->tick(now());
+    pump();
+    if (plain)
+        emit notice(QString::fromUtf8(kPlainPeerNotice));
 }

@@ -2,10 +2,12 @@
 
 #pragma once
 
+#include "net/lockstep.h"
 #include "net/peerlink.h"
 #include "net/protocol.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -71,16 +73,25 @@ public:
     // For the end of the program.
     void closeQuietly();
 
-    // Sends the bytes to the peer in one piece, framed when the peer is a
-    // copy of this program; nothing while there is none. What could
-    // swallow the peer's first word waits for it (see TPeerLink).
+    // Sends the bytes to the peer in one piece, framed and stamped when the
+    // peer is a copy of this program; nothing while there is none. Until
+    // the peer is known, what is sent waits for it (see TPeerLink).
     void send(const QByteArray& bytes);
 
+    // The server's window tells whether it made the peer's half-move that
+    // messagesReceived has just passed on to it. One not told of counts as
+    // refused.
+    void settlePeerMove(bool made);
+
     // How long a silent peer is waited for before it is taken for one that
-    // speaks the plain protocol only.
+    // speaks the plain protocol only; for connections made from now on.
     void setAnswerWait(int ms);
     // The connection's protocol, for inspection: both directions framed.
     bool framed() const { return m_link && m_link->readsFramed() && m_link->writesFramed(); }
+    // For inspection: nothing of this side's waits to be written.
+    bool sendsIdle() const { return !m_link || m_link->idle(); }
+    // For inspection: the game actions as this side counts them.
+    const TLockstep* lockstep() const { return m_lockstep ? &*m_lockstep : nullptr; }
 
     // Puts the object into a state without any socket, so that what depends
     // on the state alone can be tried without a network.
@@ -96,7 +107,9 @@ signals:
     // (Local).
     void connected(const QString& address);
     void disconnected(const QString& address);
-    // What one read from the peer holds, in order; never empty.
+    // What the window is to act on for the peer's messages, in order: one
+    // message a signal, so that the window's verdict on a half-move is
+    // known before the next is judged.
     void messagesReceived(const QList<TPeerMessage>& messages);
     // Something the users should know that needs no answer, such as a
     // second client sent away ("Отклонено подключение: 10.0.0.7").
@@ -116,8 +129,11 @@ private:
     void writeToPeer(const QByteArray& bytes);
     void startLink(TPeerRole role);
     void endLink();
-    void syncAnswerWait();
-    void onAnswerWaitOver();
+    // Writes what the link has due and sets the timer for what comes next.
+    void pump();
+    void onWake();
+    void sendReplies(const QList<TOutMessage>& replies);
+    qint64 now() const { return m_clock.elapsed(); }
     // Ends the connection to the peer as if it had gone.
     void dropPeer();
 
@@ -128,5 +144,12 @@ private:
     // a message cut off at the end of its last read; made when the
     // connection starts and forgotten when it ends.
     std::optional<TPeerLink> m_link;
-    QTimer* m_answerWait;
+    std::optional<TLockstep> m_lockstep;
+    int m_answerWaitMs = AnswerWaitMs;
+    QElapsedTimer m_clock;
+    // Runs when the link has something to do at a time of its own: its
+    // answer clock, or a write spaced from the one before.
+    QTimer* m_wake;
+    // The window's word on the peer's half-move being acted on.
+    std::optional<bool> m_moveMade;
 };

@@ -24,137 +24,200 @@ bool beginsCode(const char* data, qsizetype size, const char* code)
     return size < kPeerMessageSize && std::memcmp(data, code, size_t(size)) == 0;
 }
 
+// The server's switch as it is written: FrameEnd, then AcknowledgeCode.
+QByteArray acknowledgement()
+{
+    return FrameEnd + QByteArray(AcknowledgeCode);
+}
+
+bool isChat(const QByteArray& plain)
+{
+    return plain.startsWith('[');
+}
+
+// A copy of the bytes of its own: a read's bytes may not outlive it.
+QByteArray kept(const char* data, qsizetype size)
+{
+    return QByteArray(data, size);
+}
+
 } // namespace
+
+QList<QByteArray> SplitMessages(const QByteArray& plain)
+{
+    if (isChat(plain))
+        return {plain};
+    QList<QByteArray> messages;
+    messages.reserve(plain.size() / kPeerMessageSize + 1);
+    for (qsizetype at = 0; at < plain.size(); at += kPeerMessageSize)
+        messages.append(plain.mid(at, kPeerMessageSize));
+    return messages;
+}
+
+QByteArray Framed(const TOutMessage& message)
+{
+    QByteArray framed;
+    if (isChat(message.Plain)) {
+        framed.reserve(message.Plain.size() + 1);
+        framed = message.Plain;
+        framed.replace(FrameEnd, ' ');
+    } else if (message.Stamp) {
+        framed = StampedMessage(message.Plain, *message.Stamp);
+    } else {
+        framed = message.Plain;
+    }
+    framed += FrameEnd;
+    return framed;
+}
 
 QByteArray Framed(const QByteArray& plain)
 {
     QByteArray framed;
-    if (plain.startsWith('[')) {
-        framed.reserve(plain.size() + 1);
-        framed = plain;
-        framed.replace(FrameEnd, ' ');
-        framed += FrameEnd;
-        return framed;
-    }
     framed.reserve(plain.size() + plain.size() / kPeerMessageSize + 1);
-    for (qsizetype at = 0; at < plain.size(); at += kPeerMessageSize) {
-        framed += QByteArrayView(plain).sliced(at, std::min<qsizetype>(kPeerMessageSize, plain.size() - at));
-        framed += FrameEnd;
-    }
+    for (const QByteArray& message : SplitMessages(plain))
+        framed += Framed(TOutMessage {message, std::nullopt});
     return framed;
 }
 
-TPeerLink::TPeerLink(TPeerRole role)
+TPeerLink::TPeerLink(TPeerRole role, qint64 now, int answerWaitMs)
     : m_role(role)
-    , m_in(role == TPeerRole::Server ? TIn::Undecided : TIn::Plain)
-    , m_out(role == TPeerRole::Server ? TOut::Unannounced : TOut::Undecided)
+    , m_answerWaitMs(answerWaitMs)
+    , m_in(TIn::Undecided)
+    , m_out(role == TPeerRole::Server ? TOut::Unannounced : TOut::Holding)
 {
+    // The server's greeting comes at once: a client waits for it from the
+    // start. The server's clock starts with its announcement.
+    if (role == TPeerRole::Client)
+        m_answerDeadline = now + answerWaitMs;
 }
 
-TPeerLink::TRead TPeerLink::read(const QByteArray& bytes)
+TPeerLink::TRead TPeerLink::read(const QByteArray& bytes, qint64 now)
 {
     QByteArray all = m_pending.isEmpty() ? bytes : m_pending + bytes;
     m_pending.clear();
-    return m_role == TPeerRole::Server ? readAsServer(std::move(all)) : readAsClient(std::move(all));
+    return m_role == TPeerRole::Server ? readAsServer(std::move(all), now) : readAsClient(std::move(all), now);
 }
 
-TPeerLink::TRead TPeerLink::readAsServer(QByteArray all)
+TPeerLink::TRead TPeerLink::readAsServer(QByteArray all, qint64)
 {
     TRead result;
     if (m_in == TIn::Undecided) {
         if (beginsCode(all.constData(), all.size(), AnswerCode)) {
-            // A copy of its own: the read's bytes may not outlive it.
-            m_pending = QByteArray(all.constData(), all.size());
+            m_pending = kept(all.constData(), all.size());
             return result;
         }
+        m_answerDeadline.reset();
         if (all.startsWith(AnswerCode)) {
             m_in = TIn::Framed;
-            if (m_out == TOut::Undecided || m_out == TOut::Unannounced) {
-                m_out = TOut::Framed;
-                result.Reply = AcknowledgeCode + releaseHeld();
-            }
+            m_peerIsCopy = true;
+            // The switch goes before whatever is still queued; that and
+            // what was held go framed, and need no spacing any more.
+            m_out = TOut::Framed;
+            for (TQueued& queued : m_queue)
+                queued.Spaced = false;
+            queueRaw(acknowledgement(), true);
+            releaseHeld();
             readFrames(all, kPeerMessageSize, result);
             return result;
         }
         m_in = TIn::Plain;
-        if (m_out == TOut::Undecided) {
-            result.Reply = releaseHeld();
-            result.PeerIsPlain = true;
-        }
-        // Nothing to announce any more to a client that spoke first.
-        m_out = TOut::Plain;
+        decidePlain(&result);
     }
     if (m_in == TIn::Framed)
         readFrames(all, 0, result);
     else
-        result.Messages = ParseServerRead(m_pending, all);
+        readPlain(all, result);
     return result;
 }
 
-TPeerLink::TRead TPeerLink::readAsClient(QByteArray all)
+TPeerLink::TRead TPeerLink::readAsClient(QByteArray all, qint64)
 {
     TRead result;
-    if (m_in == TIn::Framed) {
+    switch (m_in) {
+    case TIn::Framed:
         readFrames(all, 0, result);
-        return result;
+        break;
+    case TIn::Plain:
+        readPlain(all, result);
+        break;
+    case TIn::AwaitingAcknowledge:
+        readAwaitingAcknowledge(all, result);
+        break;
+    case TIn::Undecided:
+        readUndecided(all, result);
+        break;
     }
+    return result;
+}
 
-    if (m_out != TOut::Undecided && m_in != TIn::AwaitingAcknowledge) {
-        result.Messages = ParseClientRead(m_pending, all);
-        return result;
-    }
-
-    // The plain part is cut into seven-byte pieces from its start, as the
-    // plain parser cuts it; look there for the two places where the
-    // protocol may change.
+// The read is cut into seven-byte pieces from its start, as the plain
+// parser cuts it; the piece after the server's colour code tells.
+void TPeerLink::readUndecided(const QByteArray& all, TRead& result)
+{
     const char* data = all.constData();
     const qsizetype size = all.size();
-    qsizetype plainEnd = size;
-    bool switching = false;
-    const auto decide = [&](bool framed) {
-        m_colourJustSeen = false;
-        if (framed) {
-            m_out = TOut::Framed;
-            m_in = TIn::AwaitingAcknowledge;
-            result.Reply = AnswerCode + releaseHeld();
-        } else {
-            m_out = TOut::Plain;
-            result.Reply = releaseHeld();
-            result.PeerIsPlain = true;
-        }
-    };
-    qsizetype at = 0;
-    for (; at < size; at += kPeerMessageSize) {
+    for (qsizetype at = 0; at < size; at += kPeerMessageSize) {
         const char* piece = data + at;
         const qsizetype left = size - at;
         if (m_colourJustSeen) {
-            if (left >= kPeerMessageSize)
-                decide(isCode(piece, AnnounceCode));
-            else if (!beginsCode(piece, left, AnnounceCode))
-                decide(false);
-            // else: the announcement may be cut off; the next read tells.
+            if (left >= kPeerMessageSize && isCode(piece, AnnounceCode)) {
+                readPlain(all.left(at), result);
+                m_colourJustSeen = false;
+                m_answerDeadline.reset();
+                m_in = TIn::AwaitingAcknowledge;
+                m_peerIsCopy = true;
+                queueRaw(AnswerCode, true);
+                readAwaitingAcknowledge(all.mid(at + kPeerMessageSize), result);
+                return;
+            }
+            if (left >= kPeerMessageSize || !beginsCode(piece, left, AnnounceCode)) {
+                decidePlain(&result);
+                readPlain(all, result);
+                return;
+            }
+            break; // the announcement may be cut off: the next read tells
         }
         if (piece[0] == '[' || left < kPeerMessageSize)
             break;
-        if (m_out == TOut::Undecided && isColour(piece)) {
-            m_colourJustSeen = true;
-        } else if (m_in == TIn::AwaitingAcknowledge && isCode(piece, AcknowledgeCode)) {
-            plainEnd = at;
-            switching = true;
-            break;
-        }
+        m_colourJustSeen = isColour(piece);
     }
-    // A colour code that ends the read has nothing behind it.
-    if (m_colourJustSeen && at >= size)
-        decide(false);
+    readPlain(all, result);
+}
 
-    result.Messages = ParseClientRead(m_pending, switching ? all.left(plainEnd) : all);
-    if (switching) {
+// Plain data never holds FrameEnd: the first one begins the switch.
+void TPeerLink::readAwaitingAcknowledge(const QByteArray& all, TRead& result)
+{
+    const QByteArray switchBytes = acknowledgement();
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = all.indexOf(FrameEnd, from);
+        if (end < 0) {
+            readPlain(from == 0 ? all : all.mid(from), result);
+            return;
+        }
+        readPlain(all.mid(from, end - from), result);
+        // Plain data sent before the switch ends with whole messages.
         m_pending.clear();
-        m_in = TIn::Framed;
-        readFrames(all, plainEnd + kPeerMessageSize, result);
+        const qsizetype left = all.size() - end;
+        if (left < switchBytes.size() && switchBytes.startsWith(QByteArrayView(all).sliced(end))) {
+            m_pending = kept(all.constData() + end, left);
+            return;
+        }
+        if (QByteArrayView(all).sliced(end).startsWith(switchBytes)) {
+            m_in = TIn::Framed;
+            m_out = TOut::Framed;
+            releaseHeld();
+            readFrames(all, end + switchBytes.size(), result);
+            return;
+        }
+        from = end + 1; // a stray line feed
     }
-    return result;
+}
+
+void TPeerLink::readPlain(const QByteArray& all, TRead& result)
+{
+    result.Messages
+        += m_role == TPeerRole::Server ? ParseServerRead(m_pending, all) : ParseClientRead(m_pending, all);
 }
 
 void TPeerLink::readFrames(const QByteArray& all, qsizetype at, TRead& result)
@@ -167,64 +230,138 @@ void TPeerLink::readFrames(const QByteArray& all, qsizetype at, TRead& result)
     if (unfinished < 0)
         result.TooLong = true;
     else if (unfinished < size)
-        m_pending = QByteArray(data + unfinished, size - unfinished);
+        m_pending = kept(data + unfinished, size - unfinished);
 }
 
-QByteArray TPeerLink::send(const QByteArray& plain)
+void TPeerLink::decidePlain(TRead* result)
 {
-    switch (m_out) {
-    case TOut::Unannounced:
-        return announce(plain);
-    case TOut::Undecided:
-        // Moves and codes cannot swallow the peer's word; a chat line can,
-        // and nothing may overtake what is held.
-        if (m_role == TPeerRole::Client || !m_held.isEmpty() || plain.startsWith('[')) {
-            m_held.append(plain);
-            return {};
-        }
-        return plain;
-    case TOut::Plain:
-        return plain;
-    case TOut::Framed:
-        return Framed(plain);
-    }
-    return plain;
-}
-
-QByteArray TPeerLink::announce(const QByteArray& plain)
-{
-    if (plain.startsWith('['))
-        return plain;
-    for (qsizetype at = 0; at + kPeerMessageSize <= plain.size(); at += kPeerMessageSize) {
-        if (isColour(plain.constData() + at)) {
-            m_out = TOut::Undecided;
-            QByteArray announced = plain;
-            announced.insert(at + kPeerMessageSize, AnnounceCode);
-            return announced;
-        }
-    }
-    return plain;
-}
-
-QByteArray TPeerLink::answerWaitOver()
-{
-    if (m_out != TOut::Undecided)
-        return {};
-    m_out = TOut::Plain;
+    m_in = TIn::Plain;
     m_colourJustSeen = false;
-    return releaseHeld();
+    m_answerDeadline.reset();
+    // A server that never announced itself has nothing to tell.
+    const bool announced = m_out != TOut::Unannounced;
+    const bool held = m_out == TOut::Holding;
+    m_out = TOut::Plain;
+    if (held)
+        releaseHeld();
+    if (result && announced)
+        result->PeerIsPlain = true;
 }
 
-bool TPeerLink::awaitsAnswer() const
+void TPeerLink::send(const QList<TOutMessage>& messages, qint64 now)
 {
-    return m_out == TOut::Undecided;
+    if (messages.isEmpty())
+        return;
+    if (m_out == TOut::Unannounced && announce(messages, now))
+        return;
+    if (m_out == TOut::Holding) {
+        m_held += messages;
+        return;
+    }
+    // Behind a spaced write, every write is spaced: none may catch up with
+    // the one before it.
+    const bool spaced = m_out == TOut::PlainUnknown || (!m_queue.isEmpty() && m_queue.constLast().Spaced);
+    const int batch = ++m_batch;
+    for (const TOutMessage& message : messages)
+        m_queue.append({{}, message, false, spaced, batch});
 }
 
-QByteArray TPeerLink::releaseHeld()
+// The server's greeting: what it sends up to its first colour code, the
+// announcement, and the rest of that send (a game handed over) in one
+// write. After that, all is held until the client's first word.
+bool TPeerLink::announce(const QList<TOutMessage>& messages, qint64 now)
 {
-    QByteArray out;
-    for (const QByteArray& plain : std::as_const(m_held))
-        out += m_out == TOut::Framed ? Framed(plain) : plain;
+    const auto colour = std::find_if(messages.begin(), messages.end(), [](const TOutMessage& m) {
+        return m.Plain.size() == kPeerMessageSize && isColour(m.Plain.constData());
+    });
+    if (colour == messages.end())
+        return false;
+    const int batch = ++m_batch;
+    for (auto it = messages.begin(); it != messages.end(); ++it) {
+        m_queue.append({{}, *it, false, false, batch});
+        if (it == colour)
+            m_queue.append({AnnounceCode, {}, true, false, batch});
+    }
+    m_out = TOut::Holding;
+    m_answerDeadline = now + m_answerWaitMs;
+    return true;
+}
+
+bool TPeerLink::tick(qint64 now)
+{
+    if (!m_answerDeadline || now < *m_answerDeadline)
+        return false;
+    m_answerDeadline.reset();
+    if (m_role == TPeerRole::Server) {
+        // A silent client gets what was held in the form every client
+        // reads; its answer may still come.
+        if (m_out == TOut::Holding) {
+            m_out = TOut::PlainUnknown;
+            releaseHeld();
+        }
+        return false;
+    }
+    if (m_in != TIn::Undecided)
+        return false;
+    decidePlain(nullptr);
+    return true;
+}
+
+QList<QByteArray> TPeerLink::takeWrites(qint64 now)
+{
+    QList<QByteArray> writes;
+    while (!m_queue.isEmpty()) {
+        if (m_queue.constFirst().Spaced && m_lastWrite && now < *m_lastWrite + PlainSpacingMs)
+            break;
+        const int batch = m_queue.constFirst().Batch;
+        QByteArray bytes;
+        while (!m_queue.isEmpty() && m_queue.constFirst().Batch == batch) {
+            const TQueued queued = m_queue.takeFirst();
+            bytes += queued.IsRaw ? queued.Raw : form(queued.Message);
+        }
+        writes.append(bytes);
+        m_lastWrite = now;
+    }
+    return writes;
+}
+
+std::optional<qint64> TPeerLink::wakeAt() const
+{
+    std::optional<qint64> at = m_answerDeadline;
+    if (!m_queue.isEmpty() && m_queue.constFirst().Spaced && m_lastWrite) {
+        const qint64 next = *m_lastWrite + PlainSpacingMs;
+        at = at ? std::min(*at, next) : next;
+    }
+    return at;
+}
+
+void TPeerLink::queueRaw(const QByteArray& bytes, bool first)
+{
+    const TQueued queued {bytes, {}, true, false, ++m_batch};
+    if (first)
+        m_queue.prepend(queued);
+    else
+        m_queue.append(queued);
+}
+
+void TPeerLink::releaseHeld()
+{
+    const bool spaced = m_out != TOut::Framed;
+    for (const TOutMessage& message : std::as_const(m_held))
+        m_queue.append({{}, message, false, spaced, ++m_batch});
     m_held.clear();
-    return out;
+}
+
+QByteArray TPeerLink::form(const TOutMessage& message) const
+{
+    if (m_out == TOut::Framed)
+        return Framed(message);
+    // A client that turns out to be a copy looks for FrameEnd in what it
+    // reads before the switch.
+    if (m_out == TOut::PlainUnknown && isChat(message.Plain)) {
+        QByteArray plain = message.Plain;
+        plain.replace(FrameEnd, ' ');
+        return plain;
+    }
+    return message.Plain;
 }

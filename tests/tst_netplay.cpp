@@ -63,8 +63,11 @@ struct Rig {
         QObject::connect(&play, &TNetPlay::connected, [this](const QString& a) { log << "connected " + a; });
         QObject::connect(
             &play, &TNetPlay::disconnected, [this](const QString& a) { log << "disconnected " + a; });
+        // A window that makes every half-move of the peer's it is given.
         QObject::connect(&play, &TNetPlay::messagesReceived, [this](const QList<TPeerMessage>& messages) {
             log << "messages: " + describe(messages).join(QStringLiteral(", "));
+            if (play.serving())
+                play.settlePeerMove(true);
         });
         QObject::connect(&play, &TNetPlay::notice, [this](const QString& t) { log << "notice " + t; });
         QObject::connect(&play, &TNetPlay::error, [this](const QString& t) {
@@ -199,8 +202,9 @@ void TestNetPlay::stateTable_data()
     row("serving a client, codes are not the client's to send", S::ServingClient, Event::PeerSendsCodes,
         S::ServingClient, {});
     row("connected, a move", S::Connected, Event::PeerSendsMove, S::Connected, {"messages: move 1525401"});
+    // The announcement may follow the colour in the next read: no word yet.
     row("connected, new game and colour", S::Connected, Event::PeerSendsCodes, S::Connected,
-        {"notice " + PlainPeerNotice, "messages: new game, server white"});
+        {"messages: new game", "messages: server white"});
     row("connected, a move in two reads", S::Connected, Event::PeerSendsMoveInTwoReads, S::Connected,
         {"messages: move 1525401"});
     row("serving a client, a move in two reads", S::ServingClient, Event::PeerSendsMoveInTwoReads,
@@ -378,23 +382,21 @@ void TestNetPlay::twoCopiesFrameTheirMessages()
     client.play.connectTo(Loopback, server.play.listeningPort());
     QTRY_VERIFY(server.play.framed() && client.play.framed());
     QTRY_COMPARE(client.log.filter(QStringLiteral("messages")),
-        QStringList {"messages: new game, server white"});
+        (QStringList {"messages: new game", "messages: server white"}));
     client.log.clear();
     server.log.clear();
 
+    // Game actions carry their stamps: the game of the connection and the
+    // actions of it before them.
     server.play.send("[1] x");
     server.play.send("1525401");
+    QTRY_COMPARE(client.log, (QStringList {"messages: chat [1] x", "messages: move 1525401 @1.0"}));
     client.play.send("[2] y");
     client.play.send("1575501");
-    client.play.send("1464501");
-    const auto messages = [](const QStringList& log) {
-        QStringList all;
-        for (const QString& line : log)
-            all << line.mid(QStringLiteral("messages: ").size()).split(QStringLiteral(", "));
-        return all;
-    };
-    QTRY_COMPARE(messages(client.log), (QStringList {"chat [1] x", "move 1525401"}));
-    QTRY_COMPARE(messages(server.log), (QStringList {"chat [2] y", "move 1575501", "move 1464501"}));
+    QTRY_COMPARE(server.log, (QStringList {"messages: chat [2] y", "messages: move 1575501 @1.1"}));
+    QCOMPARE(server.play.lockstep()->stamp(), (TStamp {1, 2}));
+    QVERIFY(server.log.filter(QStringLiteral("notice")).isEmpty());
+    QVERIFY(client.log.filter(QStringLiteral("notice")).isEmpty());
 }
 
 // A frame that outgrows the limit ends the connection with a notice, on
@@ -414,29 +416,31 @@ void TestNetPlay::overLongFrameEndsTheConnection()
     QTcpSocket* peer = rig.peer();
     // The peer plays a copy of the program by hand.
     if (side == TNetState::ServingClient) {
-        rig.play.send(ServerWhiteCode);
+        rig.play.send(QByteArray(NewGameCode) + ServerWhiteCode);
         send(peer, AnswerCode);
         QVERIFY(QTest::qWaitFor([&] { return rig.play.framed(); }));
     } else {
         send(peer, QByteArray(ServerWhiteCode) + AnnounceCode);
         QVERIFY(QTest::qWaitFor([&] { return peer->bytesAvailable() >= 7; }));
         QCOMPARE(peer->read(7), QByteArray(AnswerCode));
-        send(peer, AcknowledgeCode);
+        send(peer, FrameEnd + QByteArray(AcknowledgeCode));
         QVERIFY(QTest::qWaitFor([&] { return rig.play.framed(); }));
     }
     rig.log.clear();
-    send(peer, "1525401\n[" + QByteArray(kMaxFrameSize, 'a'));
+    // A copy's half-move carries its stamp: the first action of game 1.
+    send(peer, "1525401 1 0\n[" + QByteArray(kMaxFrameSize, 'a'));
     const QString gone = side == TNetState::ServingClient ? QStringLiteral("client disconnected 127.0.0.1")
                                                           : QStringLiteral("disconnected 127.0.0.1");
     QTRY_VERIFY(rig.log.contains(gone));
-    QCOMPARE(rig.log.first(), QStringLiteral("messages: move 1525401"));
+    QCOMPARE(rig.log.first(), QStringLiteral("messages: move 1525401 @1.0"));
     QVERIFY(rig.log.contains(
         QStringLiteral("notice Сообщение противника длиннее 64 КиБ: соединение разорвано.")));
     QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
 }
 
-// A client that says nothing: once the wait is over it is a plain one, told
-// once, and the chat line held for it goes out in plain bytes.
+// A client that says nothing: once the wait is over, what was held goes out
+// in plain bytes, one message a write; its first plain word tells it is a
+// plain one, once.
 void TestNetPlay::silentClientIsTakenForPlain()
 {
     Rig rig;
@@ -445,12 +449,14 @@ void TestNetPlay::silentClientIsTakenForPlain()
     QTcpSocket* peer = rig.peer();
     rig.play.send(QByteArray(NewGameCode) + ServerBlackCode);
     rig.play.send("[1] hi");
-    QTRY_COMPARE(peer->bytesAvailable(), 27);
-    QCOMPARE(peer->readAll(), QByteArray(NewGameCode) + ServerBlackCode + AnnounceCode + "[1] hi");
-    QCOMPARE(rig.log, QStringList {"notice " + PlainPeerNotice});
-    send(peer, "1525401");
-    QTRY_COMPARE(rig.log.size(), 2);
-    QCOMPARE(rig.log.last(), QStringLiteral("messages: move 1525401"));
+    rig.play.send("1525401");
+    // How far apart they arrive is the link's business (tst_peerlink).
+    const QByteArray all = QByteArray(NewGameCode) + ServerBlackCode + AnnounceCode + "[1] hi1525401";
+    QTRY_COMPARE(peer->bytesAvailable(), all.size());
+    QCOMPARE(peer->readAll(), all);
+    QVERIFY(rig.log.isEmpty());
+    send(peer, "1575501");
+    QTRY_COMPARE(rig.log, (QStringList {"notice " + PlainPeerNotice, "messages: move 1575501"}));
     QVERIFY(!rig.play.framed());
 }
 

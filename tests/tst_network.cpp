@@ -298,6 +298,7 @@ void TestNetwork::wireBytesOfTheServer()
     FormFixture server;
     TForm1& s = server.form();
     s.ServerPort = freePort();
+    s.NetPlay->setAnswerWait(300);
     s.NewServer->trigger();
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, s.NetPlay->listeningPort());
@@ -305,6 +306,8 @@ void TestNetwork::wireBytesOfTheServer()
     // as it skips every code it does not know; nothing else is new.
     QCOMPARE(readBytes(peer, 21), QByteArray("20000002000001") + AnnounceCode);
 
+    // Until the client says a word, or the wait is over, the server holds
+    // what it sends.
     playMove(s, "b1", "c3");
     QCOMPARE(readBytes(peer, 7), QByteArray("1213301"));
     // A move cut in two on the way.
@@ -317,9 +320,9 @@ void TestNetwork::wireBytesOfTheServer()
 
     // A refused move from the peer leaves the snapshot file as it was.
     const qint64 before = snapshotBytes(s);
-    peer.write("1474501"); // Black again
+    peer.write("1474501"); // Black again, on the server's turn
     QTRY_VERIFY(s.ChatLog.constLast().Text.endsWith(
-        QStringLiteral("] Ход противника «1474501» отклонён: Сейчас ход белых.")));
+        QStringLiteral("] Ход противника «1474501» отклонён: сейчас ваш ход.")));
     QVERIFY(server.messages.isEmpty());
     QCOMPARE(snapshotBytes(s), before);
     QCOMPARE(s.GameState.MoveNumber, 3);
@@ -367,6 +370,7 @@ void TestNetwork::wireBytesOfTheClient()
     TForm1& c = client.form();
     c.ServerAddress = QStringLiteral("127.0.0.1");
     c.ClientPort = stand.serverPort();
+    c.NetPlay->setAnswerWait(300);
     c.ConnectTo->trigger();
     QCOMPARE(c.NetPlay->state(), TNetState::Connecting);
     QVERIFY(!c.btnSend->isEnabled());

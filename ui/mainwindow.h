@@ -138,6 +138,12 @@ public:
 
     // Moves. Returns Refused: true when the move was refused and nothing changed.
     bool ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool FromPeer);
+    // What the rules need to know of the turn, for a move of this window's
+    // or of the peer's.
+    TTurnState turnState(bool fromPeer) const;
+    // Tells why a move was refused: in a box for this window's, in the chat
+    // for the peer's; nothing for a malformed one or None.
+    void reportRefusal(const TMove& move, TRefusal refusal, bool fromPeer);
     // The steps after a half-move has been chosen, at this window or by the
     // peer: snapshot, execution (the snapshot dropped again on refusal),
     // redraws, status, tower view, end of the move entry; a half-move
@@ -243,6 +249,9 @@ public:
     void ServerSocketClientRead(const QList<TPeerMessage>& messages);
     // The client takes its colour from the server's code.
     void takeColour(bool serverWhite);
+    // The client's own last half-move, which the server never made, is
+    // taken back, with a word to the user why.
+    void takeBackOwnMove(TTakeBackReason reason);
     void LoadNetSettings(const TIniFile& file);
     // Writes the settings file: the network settings and the view's option.
     void SaveNetSettings();
@@ -373,6 +382,8 @@ private:
     // the pause after the last of them that ends the handing over.
     int m_replayed = 0;
     QTimer* m_replayEnd = nullptr;
+    // A half-move of a game being handed over is being made.
+    bool m_handingOver = false;
     // Which copy of the program this is among those running in the same
     // place (1 for the first), as its snapshot file tells.
     int m_instance = 1;
