@@ -112,9 +112,13 @@ TPeerLink::TRead TPeerLink::readAsServer(QByteArray all, qint64)
             m_peerIsCopy = true;
             // The switch goes before whatever is still queued; that and
             // what was held go framed, and need no spacing any more.
+            // The switch goes first; behind it what the client was sent
+            // plain while it was silent, which a copy drops, then what is
+            // still queued and what was held, all framed.
             m_out = TOut::Framed;
-            for (TQueued& queued : m_queue)
-                queued.Spaced = false;
+            for (qsizetype i = m_sentUnknown.size() - 1; i >= 0; --i)
+                m_queue.prepend({{}, m_sentUnknown[i], false, ++m_batch});
+            m_sentUnknown.clear();
             queueRaw(acknowledgement(), true);
             releaseHeld();
             readFrames(all, kPeerMessageSize, result);
@@ -151,7 +155,9 @@ TPeerLink::TRead TPeerLink::readAsClient(QByteArray all, qint64)
 }
 
 // The read is cut into seven-byte pieces from its start, as the plain
-// parser cuts it; the piece after the server's colour code tells.
+// parser cuts it. A copy's greeting is its colour code, the half-moves of
+// a game it hands over, and the announcement; anything else behind the
+// colour is a plain server's.
 void TPeerLink::readUndecided(const QByteArray& all, TRead& result)
 {
     const char* data = all.constData();
@@ -170,6 +176,8 @@ void TPeerLink::readUndecided(const QByteArray& all, TRead& result)
                 readAwaitingAcknowledge(all.mid(at + kPeerMessageSize), result);
                 return;
             }
+            if (piece[0] == '1')
+                continue; // a half-move handed over, or the start of one
             if (left >= kPeerMessageSize || !beginsCode(piece, left, AnnounceCode)) {
                 decidePlain(&result);
                 readPlain(all, result);
@@ -184,20 +192,18 @@ void TPeerLink::readUndecided(const QByteArray& all, TRead& result)
     readPlain(all, result);
 }
 
-// Plain data never holds FrameEnd: the first one begins the switch.
+// Between its greeting and the switch, a copy sends nothing but what it
+// sends again, framed, right after the switch: plain bytes there are
+// dropped, and the first FrameEnd begins the switch (plain data never holds
+// one).
 void TPeerLink::readAwaitingAcknowledge(const QByteArray& all, TRead& result)
 {
     const QByteArray switchBytes = acknowledgement();
     qsizetype from = 0;
     for (;;) {
         const qsizetype end = all.indexOf(FrameEnd, from);
-        if (end < 0) {
-            readPlain(from == 0 ? all : all.mid(from), result);
+        if (end < 0)
             return;
-        }
-        readPlain(all.mid(from, end - from), result);
-        // Plain data sent before the switch ends with whole messages.
-        m_pending.clear();
         const qsizetype left = all.size() - end;
         if (left < switchBytes.size() && switchBytes.startsWith(QByteArrayView(all).sliced(end))) {
             m_pending = kept(all.constData() + end, left);
@@ -238,6 +244,7 @@ void TPeerLink::decidePlain(TRead* result)
     m_in = TIn::Plain;
     m_colourJustSeen = false;
     m_answerDeadline.reset();
+    m_sentUnknown.clear();
     // A server that never announced itself has nothing to tell.
     const bool announced = m_out != TOut::Unannounced;
     const bool held = m_out == TOut::Holding;
@@ -258,16 +265,13 @@ void TPeerLink::send(const QList<TOutMessage>& messages, qint64 now)
         m_held += messages;
         return;
     }
-    // Behind a spaced write, every write is spaced: none may catch up with
-    // the one before it.
-    const bool spaced = m_out == TOut::PlainUnknown || (!m_queue.isEmpty() && m_queue.constLast().Spaced);
     const int batch = ++m_batch;
     for (const TOutMessage& message : messages)
-        m_queue.append({{}, message, false, spaced, batch});
+        m_queue.append({{}, message, false, batch});
 }
 
-// The server's greeting: what it sends up to its first colour code, the
-// announcement, and the rest of that send (a game handed over) in one
+// The server's greeting: the send that holds its first colour code (and a
+// game handed over behind it), with the announcement at its end, in one
 // write. After that, all is held until the client's first word.
 bool TPeerLink::announce(const QList<TOutMessage>& messages, qint64 now)
 {
@@ -277,11 +281,9 @@ bool TPeerLink::announce(const QList<TOutMessage>& messages, qint64 now)
     if (colour == messages.end())
         return false;
     const int batch = ++m_batch;
-    for (auto it = messages.begin(); it != messages.end(); ++it) {
-        m_queue.append({{}, *it, false, false, batch});
-        if (it == colour)
-            m_queue.append({AnnounceCode, {}, true, false, batch});
-    }
+    for (const TOutMessage& message : messages)
+        m_queue.append({{}, message, false, batch});
+    m_queue.append({AnnounceCode, {}, true, batch});
     m_out = TOut::Holding;
     m_answerDeadline = now + m_answerWaitMs;
     return true;
@@ -311,13 +313,15 @@ QList<QByteArray> TPeerLink::takeWrites(qint64 now)
 {
     QList<QByteArray> writes;
     while (!m_queue.isEmpty()) {
-        if (m_queue.constFirst().Spaced && m_lastWrite && now < *m_lastWrite + PlainSpacingMs)
+        if (spacedNow() && m_lastWrite && now < *m_lastWrite + PlainSpacingMs)
             break;
         const int batch = m_queue.constFirst().Batch;
         QByteArray bytes;
         while (!m_queue.isEmpty() && m_queue.constFirst().Batch == batch) {
             const TQueued queued = m_queue.takeFirst();
             bytes += queued.IsRaw ? queued.Raw : form(queued.Message);
+            if (m_out == TOut::PlainUnknown && !queued.IsRaw)
+                m_sentUnknown.append(queued.Message);
         }
         writes.append(bytes);
         m_lastWrite = now;
@@ -328,7 +332,7 @@ QList<QByteArray> TPeerLink::takeWrites(qint64 now)
 std::optional<qint64> TPeerLink::wakeAt() const
 {
     std::optional<qint64> at = m_answerDeadline;
-    if (!m_queue.isEmpty() && m_queue.constFirst().Spaced && m_lastWrite) {
+    if (spacedNow() && m_lastWrite) {
         const qint64 next = *m_lastWrite + PlainSpacingMs;
         at = at ? std::min(*at, next) : next;
     }
@@ -337,7 +341,7 @@ std::optional<qint64> TPeerLink::wakeAt() const
 
 void TPeerLink::queueRaw(const QByteArray& bytes, bool first)
 {
-    const TQueued queued {bytes, {}, true, false, ++m_batch};
+    const TQueued queued {bytes, {}, true, ++m_batch};
     if (first)
         m_queue.prepend(queued);
     else
@@ -346,10 +350,18 @@ void TPeerLink::queueRaw(const QByteArray& bytes, bool first)
 
 void TPeerLink::releaseHeld()
 {
-    const bool spaced = m_out != TOut::Framed;
     for (const TOutMessage& message : std::as_const(m_held))
-        m_queue.append({{}, message, false, spaced, ++m_batch});
+        m_queue.append({{}, message, false, ++m_batch});
     m_held.clear();
+}
+
+// A peer that may speak only the plain protocol reads as bytes arrive and
+// takes a whole read for one chat line: each write of the window's waits
+// for the one before it to be read on its own.
+bool TPeerLink::spacedNow() const
+{
+    return !m_queue.isEmpty() && !m_queue.constFirst().IsRaw
+        && (m_out == TOut::Plain || m_out == TOut::PlainUnknown);
 }
 
 QByteArray TPeerLink::form(const TOutMessage& message) const

@@ -15,25 +15,28 @@
 // those of the plain protocol.
 //
 // How two copies find each other:
-// - The server's first colour code on a connection carries AnnounceCode
-//   right behind it, in the same write; a plain client skips it as it skips
-//   any code it does not know. A client that finds it there answers with
-//   AnswerCode, which is its very first word.
+// - The server's greeting, the send with its first colour code and the
+//   half-moves of any game it hands over, ends with AnnounceCode, in the
+//   same write; a plain client skips it as it skips any code it does not
+//   know. A client that finds it there answers with AnswerCode, which is
+//   its very first word.
 // - A server whose client's very first bytes are AnswerCode sends FrameEnd
 //   and AcknowledgeCode, and from then on frames all it sends and reads.
 //   Plain data never holds FrameEnd, so the client finds the
-//   acknowledgement wherever it comes, also behind plain messages.
+//   acknowledgement wherever it comes.
 // - Until it knows, each side holds back all it would send: the client
 //   until the acknowledgement (or until it learns the server is a plain
-//   one), the server, after its greeting (the new game, the colour and any
-//   game handed over), until the client's first word. A silent client is
-//   sent what was held, in the plain form, after AnswerWaitMs, so that a
-//   plain client gets the server's lines and moves in time; an answer that
-//   comes later still switches both directions.
+//   one), the server, after its greeting, until the client's first word. A
+//   silent client is sent what was held, in the plain form, after
+//   AnswerWaitMs, so that a plain client gets the server's lines and moves
+//   in time. An answer that comes later still switches both directions:
+//   what went plain meanwhile goes again, framed, right behind the
+//   acknowledgement, and a copy drops the plain bytes it got before it, so
+//   that nothing joined on the way is taken for what it is not.
 // - What was held goes out one message a write. To a peer that may speak
 //   only the plain protocol, which reads as bytes arrive and takes a whole
-//   read for one chat line, those writes are PlainSpacingMs apart, as a
-//   person typing would send them.
+//   read for one chat line, every write is PlainSpacingMs after the one
+//   before, as a person typing would send them.
 //
 // A frame is one message followed by FrameEnd (net/protocol.h). A chat
 // line's text never holds FrameEnd: one typed into it goes out as a blank.
@@ -111,8 +114,6 @@ private:
         QByteArray Raw;
         TOutMessage Message;
         bool IsRaw = false;
-        // Written at least PlainSpacingMs after the write before it.
-        bool Spaced = false;
         // Messages of one batch go out in one write.
         int Batch = 0;
     };
@@ -128,9 +129,10 @@ private:
     void readFrames(const QByteArray& all, qsizetype at, TRead& result);
     void decidePlain(TRead* result);
     void queueRaw(const QByteArray& bytes, bool first = false);
-    // Puts what was held into the queue, one write a message, spaced when
-    // the peer may be a plain one.
+    // Puts what was held into the queue, one write a message.
     void releaseHeld();
+    // The next write waits PlainSpacingMs after the one before.
+    bool spacedNow() const;
     QByteArray form(const TOutMessage& message) const;
     bool announce(const QList<TOutMessage>& messages, qint64 now);
 
@@ -148,6 +150,9 @@ private:
     // of the answer or acknowledgement, or of a frame.
     QByteArray m_pending;
     QList<TOutMessage> m_held;
+    // Server: what went plain to a silent client, to go again framed if it
+    // turns out to be a copy.
+    QList<TOutMessage> m_sentUnknown;
     QList<TQueued> m_queue;
     int m_batch = 0;
     std::optional<qint64> m_lastWrite;

@@ -67,8 +67,10 @@ struct Pair {
     }
     bool joined()
     {
+        // Two copies: the greeting with the colour has been read once both
+        // frame.
         return s().NetPlay->state() == TNetState::ServingClient
-            && c().NetPlay->state() == TNetState::Connected && !c().Label15->text().isEmpty();
+            && c().NetPlay->state() == TNetState::Connected && s().NetPlay->framed() && c().NetPlay->framed();
     }
     // Both boards show the same game.
     bool inStep()
@@ -345,8 +347,7 @@ void TestNetwork::wireBytesOfTheServer()
     QCOMPARE(s.GameState.MoveNumber, 1);
 
     // A game under way goes to the next client: the new game, the colour,
-    // then its half-moves in order, in one send; the announcement rides
-    // right behind the colour.
+    // then its half-moves in order, in one send; the announcement ends it.
     playMove(s, "b1", "c3");
     QCOMPARE(readBytes(peer, 7), QByteArray("1213301"));
     peer.write("1575501");
@@ -355,7 +356,7 @@ void TestNetwork::wireBytesOfTheServer()
     QTRY_COMPARE(s.NetPlay->state(), TNetState::Serving);
     QTcpSocket next;
     next.connectToHost(QHostAddress::LocalHost, s.NetPlay->listeningPort());
-    QCOMPARE(readBytes(next, 35), QByteArray("20000002000001") + AnnounceCode + "12133011575501");
+    QCOMPARE(readBytes(next, 35), QByteArray("20000002000001") + "12133011575501" + AnnounceCode);
     QCOMPARE(s.GameState.MoveNumber, 3);
     QVERIFY(!s.GameState.WaitingForPeer); // White is to move, and the server plays White
     QVERIFY(server.messages.isEmpty() && server.errors.isEmpty());

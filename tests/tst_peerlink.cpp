@@ -288,10 +288,13 @@ void TestPeerLink::plainServerSeesTodaysBytes()
     QVERIFY(!read.PeerIsPlain && client.takeWrites(0).isEmpty());
     read = client.read("2000002", 10);
     QVERIFY(!read.PeerIsPlain); // the announcement may be on its way
-    read = client.read("1525401", 20);
+    read = client.read("1525401", 15);
+    QVERIFY(!read.PeerIsPlain); // so may a game handed over
+    QCOMPARE(describe(read.Messages), QStringList {"move 1525401"});
+    read = client.read("[2] server: hi", 20);
     QVERIFY(read.PeerIsPlain && !client.peerIsCopy());
     QCOMPARE(client.takeWrites(20), QList<QByteArray> {"[1] early"});
-    QCOMPARE(describe(read.Messages), QStringList {"move 1525401"});
+    QCOMPARE(describe(read.Messages), QStringList {"chat [2] server: hi"});
     QCOMPARE(sendAt(client, "1575501", 200), QList<QByteArray> {"1575501"});
     QCOMPARE(sendAt(client, "[2] line\nwith an end", 400), QList<QByteArray> {"[2] line\nwith an end"});
     // Later codes of ours, a chat line swallowing a move: the plain parser.
@@ -312,8 +315,12 @@ void TestPeerLink::plainClientSeesTodaysBytes()
     QCOMPARE(describe(read.Messages), QStringList {"move 1525401"});
     QCOMPARE(sendAt(server, "1575501", 600, TStamp {1, 1}), QList<QByteArray> {"1575501"});
     QCOMPARE(sendAt(server, NewGameCode, 700), QList<QByteArray> {NewGameCode});
-    QCOMPARE(sendAt(server, ServerWhiteCode, 700), QList<QByteArray> {ServerWhiteCode}); // announced once
-    QCOMPARE(sendAt(server, "[2] line\nwith an end", 800), QList<QByteArray> {"[2] line\nwith an end"});
+    // Each write of the window's a little after the one before, so that a
+    // peer reading as bytes come reads each alone.
+    QVERIFY(sendAt(server, ServerWhiteCode, 750).isEmpty());
+    QCOMPARE(server.wakeAt(), std::optional<qint64>(800));
+    QCOMPARE(server.takeWrites(800), QList<QByteArray> {ServerWhiteCode}); // announced once
+    QCOMPARE(sendAt(server, "[2] line\nwith an end", 900), QList<QByteArray> {"[2] line\nwith an end"});
     // The plain server's parser: one move per read, a chat line to the end.
     read = server.read("12133011464501", 900);
     QCOMPARE(describe(read.Messages), QStringList {"move 1213301"});
@@ -324,8 +331,8 @@ void TestPeerLink::plainClientSeesTodaysBytes()
 
 // A client that says nothing within the wait gets what was held in the
 // plain form, spaced, with no line end in a chat line; an answer that comes
-// later still switches both directions, and what is still queued goes
-// framed behind the acknowledgement.
+// later still switches both directions: what went plain goes again, framed,
+// behind the acknowledgement, and then what is still queued.
 void TestPeerLink::silentClientThenLateAnswer()
 {
     TPeerLink server(TPeerRole::Server, 0, 300);
@@ -339,7 +346,7 @@ void TestPeerLink::silentClientThenLateAnswer()
     const TPeerLink::TRead late = server.read(AnswerCode + QByteArray("1575501 1 1\n"), 350);
     QVERIFY(!late.PeerIsPlain && server.peerIsCopy());
     QCOMPARE(describe(late.Messages), QStringList {"move 1575501 @1.1"});
-    QCOMPARE(server.takeWrites(350), (QList<QByteArray> {"\n2000022", "1525401 1 0\n"}));
+    QCOMPARE(server.takeWrites(350), (QList<QByteArray> {"\n2000022", "[1] a b\n", "1525401 1 0\n"}));
     QVERIFY(server.readsFramed() && server.writesFramed() && !server.wakeAt());
 }
 
@@ -376,7 +383,9 @@ void TestPeerLink::announcementCutOff_data()
         "0", "0", "0", "1", "2", "0", "0", "0", "0", "2", "0"} << true;
     QTest::newRow("colour ends the read") << QByteArrayList {"2000001", "2000020"} << true;
     QTest::newRow("and a game behind") << QByteArrayList {"2000001", "20000201525401"} << true;
-    QTest::newRow("a move behind the colour") << QByteArrayList {"20000011525401"} << false;
+    QTest::newRow("a game handed over") << QByteArrayList {"20000011525401", "15755012000020"} << true;
+    QTest::newRow("a move behind the colour, then a chat line") << QByteArrayList {"20000011525401", "[1] x"}
+                                                                << false;
     QTest::newRow("a chat line behind the colour") << QByteArrayList {"2000001[1] x"} << false;
     QTest::newRow("another code cut off behind it") << QByteArrayList {"2000001200", "0003"} << false;
     QTest::newRow("the former announcement") << QByteArrayList {"2000001", "2000010"} << false;
@@ -409,24 +418,24 @@ void TestPeerLink::announcementCutOff()
     QVERIFY(messages.contains(QStringLiteral("server white")));
 }
 
-// The acknowledgement is found wherever it comes: right behind the plain
-// messages before it, or after a chat line sent plain to a silent client,
-// however the reads cut it.
+// Between the greeting and the switch a copy sends nothing it will not send
+// again framed: plain bytes there are dropped, and the acknowledgement is
+// found wherever it comes, however the reads cut it.
 void TestPeerLink::acknowledgementBehindPlainMessages_data()
 {
     QTest::addColumn<QByteArrayList>("reads");
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("alone") << QByteArrayList {"\n2000022"} << QStringList {};
-    QTest::newRow("behind a move") << QByteArrayList {"1525401\n20000221575501 1 1\n"}
-                                   << QStringList {"move 1525401", "move 1575501 @1.1"};
-    QTest::newRow("behind a chat line") << QByteArrayList {"[1] hi\n2000022[2] x\n"}
-                                        << QStringList {"chat [1] hi", "chat [2] x"};
-    QTest::newRow("cut inside it") << QByteArrayList {"[1] hi\n200", "0022[2] x\n"}
-                                   << QStringList {"chat [1] hi", "chat [2] x"};
-    QTest::newRow("cut before it") << QByteArrayList {"[1] hi", "\n2000022", "[2] x\n"}
-                                   << QStringList {"chat [1] hi", "chat [2] x"};
-    QTest::newRow("a stray line feed") << QByteArrayList {"1525401\n1575501\n2000022"}
-                                       << QStringList {"move 1525401", "move 1575501"};
+    QTest::newRow("behind a move") << QByteArrayList {"1525401\n20000221525401 1 0\n"}
+                                   << QStringList {"move 1525401 @1.0"};
+    QTest::newRow("behind a chat line") << QByteArrayList {"[1] hi\n2000022[1] hi\n"}
+                                        << QStringList {"chat [1] hi"};
+    QTest::newRow("cut inside it") << QByteArrayList {"[1] hi\n200", "0022[1] hi\n"}
+                                   << QStringList {"chat [1] hi"};
+    QTest::newRow("cut before it") << QByteArrayList {"[1] hi", "\n2000022", "[1] hi\n"}
+                                   << QStringList {"chat [1] hi"};
+    QTest::newRow("a stray line feed") << QByteArrayList {"1525401\n1575501\n2000022[2] x\n"}
+                                       << QStringList {"chat [2] x"};
 }
 
 void TestPeerLink::acknowledgementBehindPlainMessages()

@@ -152,6 +152,12 @@ void TForm1::actOnMessages(const QList<TPeerMessage>& messages)
             if (handingOver)
                 m_replayEnd->start();
             NewGameExecute();
+            // A client moves only once it knows its colour, which comes
+            // right behind.
+            if (clientSocketActive()) {
+                GameState.WaitingForPeer = true;
+                ShowStatus();
+            }
             break;
         case TPeerMessageKind::ServerWhite:
             takeColour(true);
@@ -387,6 +393,10 @@ void TForm1::ServerSocketClientDisconnect(const QString& address)
 void TForm1::ClientSocketConnect(const QString& address)
 {
     chatNotice(QStringLiteral("] Вы подключились к: ") + address);
+    // The server's game and the colour come right after; until then a
+    // half-move here would be made on a board about to be replaced.
+    GameState.WaitingForPeer = true;
+    ShowStatus();
 }
 
 void TForm1::ClientSocketDisconnect(const QString& address)
