@@ -72,6 +72,8 @@ private slots:
     void receivedLineIsText_data();
     void receivedLineIsText();
     void chatReadNeverMoves();
+    void longLineShownShortened_data();
+    void longLineShownShortened();
     void flashThreeTimes();
     void noticesScrollButDoNotFlash();
     void refusedPeerMovesAreNotices();
@@ -168,6 +170,35 @@ void TestChat::receivedLineIsText()
     QCOMPARE(form.ChatMemo->document()->blockCount(), 1);
     QCOMPARE(form.ChatMemo->toPlainText(), shown);
     QVERIFY(logHoldsOnlyText(form.ChatMemo));
+}
+
+// A line of tens of thousands of characters is shown, and kept for saving,
+// shortened with its whole length said; one of 2000 characters is whole.
+void TestChat::longLineShownShortened_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("2000") << 2000 << false;
+    QTest::newRow("2001") << 2001 << true;
+    QTest::newRow("64 KiB") << 64 * 1024 << true;
+}
+
+void TestChat::longLineShownShortened()
+{
+    QFETCH(int, length);
+    QFETCH(bool, shortened);
+    ChatFixture f;
+    TForm1& form = f.form();
+    form.NetPlay->assumeState(TNetState::Connected);
+    const QByteArray line = "[14:05:09] " + QByteArray(length - 11, '\xe0');
+    form.receiveChatLine(line);
+    const QString whole = fromCp1251(line);
+    const QString expected = shortened
+        ? whole.left(2000) + QStringLiteral("… (строка сокращена: показано 2000 из %1 знаков)").arg(length)
+        : whole;
+    QCOMPARE(form.ChatLog.constLast().Text, expected);
+    QCOMPARE(form.ChatMemo->toPlainText(), expected);
+    QCOMPARE(f.flashes, 1);
 }
 
 // A chat line with a move behind it is a chat line, on both sides; so is a
