@@ -8,10 +8,12 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 class QTimer;
@@ -84,10 +86,32 @@ public:
     void settlePeerMove(bool made);
 
     // How long a silent peer is waited for before it is taken for one that
-    // speaks the plain protocol only; for connections made from now on.
+    // speaks the plain protocol only, and how long a key exchange may take;
+    // for connections made from now on.
     void setAnswerWait(int ms);
-    // The connection's protocol, for inspection: both directions framed.
+    void setProofWait(int ms);
+
+    // The game password of this run, none when there is none. A server with
+    // one lets in only a peer that proves it (up to kMaxCandidates try at
+    // once; the first to prove it takes the seat); a client gives it to a
+    // server that asks. It is never written anywhere.
+    void setGamePassword(std::optional<QByteArray> password);
+    bool hasGamePassword() const { return m_password.has_value(); }
+    const std::optional<QByteArray>& gamePassword() const { return m_password; }
+    // Client: the password the user gave after passwordRequested().
+    void givePassword(const QByteArray& password);
+    static constexpr int kMaxCandidates = 4;
+    // After this many failed proofs from one address, it may try once in
+    // kFailureDelayMs.
+    static constexpr int kFreeFailures = 3;
+    static constexpr int kFailureDelayMs = 3000;
+    // The connection's protocol, for inspection: both directions past the
+    // switch to frames; the keys confirmed and everything sealed.
     bool framed() const { return m_link && m_link->readsFramed() && m_link->writesFramed(); }
+    bool secured() const { return m_link && m_link->secured(); }
+    // For inspection: connections of a locked server still proving the
+    // password.
+    int candidateCount() const { return int(m_candidates.size()); }
     // For inspection: nothing of this side's waits to be written.
     bool sendsIdle() const { return !m_link || m_link->idle(); }
     // For inspection: the game actions as this side counts them.
@@ -114,6 +138,9 @@ signals:
     // Something the users should know that needs no answer, such as a
     // second client sent away ("Отклонено подключение: 10.0.0.7").
     void notice(const QString& text);
+    // Client: the server asks for a game password this side does not know;
+    // the window asks its user and calls givePassword, or close().
+    void passwordRequested();
     // A failed attempt or a broken connection, in the user's words.
     void error(const QString& text);
 
@@ -122,6 +149,17 @@ private:
     void onClientConnected(TPeerConnection* connection);
     void onClientDisconnected(TPeerConnection* connection);
     void onClientRead(TPeerConnection* connection, const QByteArray& bytes);
+    // A connection to a locked server, proving the password.
+    void readCandidate(TPeerConnection* connection, const QByteArray& bytes);
+    void refuseCandidate(TPeerConnection* connection, TLinkFailure failure);
+    // The candidate has proven the password: it takes the seat.
+    void seat(TPeerConnection* connection, const QString& code, const QList<TPeerMessage>& messages);
+    void closeConnection(TPeerConnection* connection);
+    bool throttled(const QString& address) const;
+    // Acts on a link's word on the connection: notices, and the end of it.
+    // False when the connection is to end.
+    bool follow(const TPeerLink::TRead& read);
+    void actOn(const QList<TPeerMessage>& messages);
     void onConnected();
     void onDisconnected();
     void onRead(const QByteArray& bytes);
@@ -145,7 +183,17 @@ private:
     // connection starts and forgotten when it ends.
     std::optional<TPeerLink> m_link;
     std::optional<TLockstep> m_lockstep;
+    // Serving: the client's connection, once it has one.
+    TPeerConnection* m_peer = nullptr;
+    std::map<TPeerConnection*, TPeerLink> m_candidates;
+    struct TFailures {
+        int Count = 0;
+        qint64 Last = 0;
+    };
+    QHash<QString, TFailures> m_failures;
+    std::optional<QByteArray> m_password;
     int m_answerWaitMs = AnswerWaitMs;
+    int m_proofWaitMs = ProofWaitMs;
     QElapsedTimer m_clock;
     // Runs when the link has something to do at a time of its own: its
     // answer clock, or a write spaced from the one before.

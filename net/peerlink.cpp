@@ -2,8 +2,11 @@
 
 #include "net/peerlink.h"
 
+#include "net/securesession.h"
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -41,6 +44,22 @@ QByteArray kept(const char* data, qsizetype size)
     return QByteArray(data, size);
 }
 
+// The longest frame of the key exchange, with room to spare.
+constexpr qsizetype kLongestExchangeFrame = 300;
+
+TLinkFailure failureOf(TSecureSession::TFailure failure, TPeerRole role)
+{
+    switch (failure) {
+    case TSecureSession::TFailure::None:
+        return TLinkFailure::None;
+    case TSecureSession::TFailure::Corrupted:
+        return TLinkFailure::Corrupted;
+    case TSecureSession::TFailure::WrongKey:
+        return role == TPeerRole::Client ? TLinkFailure::WrongPassword : TLinkFailure::NotProven;
+    }
+    return TLinkFailure::Corrupted;
+}
+
 } // namespace
 
 QList<QByteArray> SplitMessages(const QByteArray& plain)
@@ -54,20 +73,14 @@ QList<QByteArray> SplitMessages(const QByteArray& plain)
     return messages;
 }
 
-QByteArray Framed(const TOutMessage& message)
+QByteArray FrameBody(const TOutMessage& message)
 {
-    QByteArray framed;
     if (isChat(message.Plain)) {
-        framed.reserve(message.Plain.size() + 1);
-        framed = message.Plain;
-        framed.replace(FrameEnd, ' ');
-    } else if (message.Stamp) {
-        framed = StampedMessage(message.Plain, *message.Stamp);
-    } else {
-        framed = message.Plain;
+        QByteArray body = message.Plain;
+        body.replace(FrameEnd, ' ');
+        return body;
     }
-    framed += FrameEnd;
-    return framed;
+    return message.Stamp ? StampedMessage(message.Plain, *message.Stamp) : message.Plain;
 }
 
 QByteArray Framed(const QByteArray& plain)
@@ -75,30 +88,77 @@ QByteArray Framed(const QByteArray& plain)
     QByteArray framed;
     framed.reserve(plain.size() + plain.size() / kPeerMessageSize + 1);
     for (const QByteArray& message : SplitMessages(plain))
-        framed += Framed(TOutMessage {message, std::nullopt});
+        framed += FrameBody(TOutMessage {message, std::nullopt}) + FrameEnd;
     return framed;
 }
 
-TPeerLink::TPeerLink(TPeerRole role, qint64 now, int answerWaitMs)
+TPeerLink::TPeerLink(TPeerRole role, qint64 now, int answerWaitMs, std::optional<QByteArray> password, int proofWaitMs)
     : m_role(role)
     , m_answerWaitMs(answerWaitMs)
+    , m_proofWaitMs(proofWaitMs)
     , m_in(TIn::Undecided)
     , m_out(role == TPeerRole::Server ? TOut::Unannounced : TOut::Holding)
+    , m_password(std::move(password))
 {
-    // The server's greeting comes at once: a client waits for it from the
-    // start. The server's clock starts with its announcement.
-    if (role == TPeerRole::Client)
+    if (role == TPeerRole::Client) {
+        // The server's greeting comes at once: a client waits for it from
+        // the start. The server's clock starts with its announcement.
         m_answerDeadline = now + answerWaitMs;
+    } else if (m_password) {
+        // Nothing of the game before the password is proven: the first
+        // word says so, and the clock for the proof runs from here.
+        m_locked = true;
+        m_out = TOut::Holding;
+        queueRaw(AnnouncePasswordCode);
+        m_proofDeadline = now + proofWaitMs;
+    }
+}
+
+TPeerLink::~TPeerLink() = default;
+
+TPeerLink::TPeerLink(const TPeerLink& other)
+    : m_role(other.m_role)
+    , m_answerWaitMs(other.m_answerWaitMs)
+    , m_proofWaitMs(other.m_proofWaitMs)
+    , m_in(other.m_in)
+    , m_out(other.m_out)
+    , m_peerIsCopy(other.m_peerIsCopy)
+    , m_locked(other.m_locked)
+    , m_passwordAsked(other.m_passwordAsked)
+    , m_password(other.m_password)
+    , m_session(other.m_session ? std::make_unique<TSecureSession>(*other.m_session) : nullptr)
+    , m_answerDeadline(other.m_answerDeadline)
+    , m_proofDeadline(other.m_proofDeadline)
+    , m_colourJustSeen(other.m_colourJustSeen)
+    , m_pending(other.m_pending)
+    , m_held(other.m_held)
+    , m_sentUnknown(other.m_sentUnknown)
+    , m_queue(other.m_queue)
+    , m_batch(other.m_batch)
+    , m_lastWrite(other.m_lastWrite)
+    , m_failed(other.m_failed)
+{
+}
+
+TPeerLink& TPeerLink::operator=(const TPeerLink& other)
+{
+    if (this != &other) {
+        this->~TPeerLink();
+        new (this) TPeerLink(other);
+    }
+    return *this;
 }
 
 TPeerLink::TRead TPeerLink::read(const QByteArray& bytes, qint64 now)
 {
+    if (m_failed)
+        return {};
     QByteArray all = m_pending.isEmpty() ? bytes : m_pending + bytes;
     m_pending.clear();
     return m_role == TPeerRole::Server ? readAsServer(std::move(all), now) : readAsClient(std::move(all), now);
 }
 
-TPeerLink::TRead TPeerLink::readAsServer(QByteArray all, qint64)
+TPeerLink::TRead TPeerLink::readAsServer(QByteArray all, qint64 now)
 {
     TRead result;
     if (m_in == TIn::Undecided) {
@@ -108,47 +168,63 @@ TPeerLink::TRead TPeerLink::readAsServer(QByteArray all, qint64)
         }
         m_answerDeadline.reset();
         if (all.startsWith(AnswerCode)) {
-            m_in = TIn::Framed;
+            m_in = TIn::Securing;
             m_peerIsCopy = true;
-            // The switch goes before whatever is still queued; that and
-            // what was held go framed, and need no spacing any more.
-            // The switch goes first; behind it what the client was sent
-            // plain while it was silent, which a copy drops, then what is
-            // still queued and what was held, all framed.
-            m_out = TOut::Framed;
-            for (qsizetype i = m_sentUnknown.size() - 1; i >= 0; --i)
-                m_queue.prepend({{}, m_sentUnknown[i], false, ++m_batch});
+            // What went plain to a silent client goes again, sealed,
+            // before what is still queued and what was held.
+            QList<TOutMessage> again = m_sentUnknown;
+            for (const TQueued& queued : std::as_const(m_queue))
+                if (!queued.IsRaw)
+                    again.append(queued.Message);
+            m_held = again + m_held;
             m_sentUnknown.clear();
-            queueRaw(acknowledgement(), true);
-            releaseHeld();
-            readFrames(all, kPeerMessageSize, result);
+            m_queue.clear();
+            m_out = TOut::Securing;
+            queueRaw(acknowledgement());
+            startSession(now);
+            readSecuring(all.mid(kPeerMessageSize), result);
+            return result;
+        }
+        if (m_locked) {
+            // A peer that cannot prove the password gets nothing.
+            fail(result, TLinkFailure::NotProven);
             return result;
         }
         m_in = TIn::Plain;
         decidePlain(&result);
     }
-    if (m_in == TIn::Framed)
-        readFrames(all, 0, result);
-    else
+    switch (m_in) {
+    case TIn::Securing:
+        readSecuring(all, result);
+        break;
+    case TIn::Sealed:
+        readSealed(all, result);
+        break;
+    default:
         readPlain(all, result);
+        break;
+    }
     return result;
 }
 
-TPeerLink::TRead TPeerLink::readAsClient(QByteArray all, qint64)
+TPeerLink::TRead TPeerLink::readAsClient(QByteArray all, qint64 now)
 {
     TRead result;
     switch (m_in) {
-    case TIn::Framed:
-        readFrames(all, 0, result);
+    case TIn::Sealed:
+        readSealed(all, result);
+        break;
+    case TIn::Securing:
+        readSecuring(all, result);
         break;
     case TIn::Plain:
         readPlain(all, result);
         break;
     case TIn::AwaitingAcknowledge:
-        readAwaitingAcknowledge(all, result);
+        readAwaitingAcknowledge(all, result, now);
         break;
     case TIn::Undecided:
-        readUndecided(all, result);
+        readUndecided(all, result, now);
         break;
     }
     return result;
@@ -156,26 +232,30 @@ TPeerLink::TRead TPeerLink::readAsClient(QByteArray all, qint64)
 
 // The read is cut into seven-byte pieces from its start, as the plain
 // parser cuts it. A copy's greeting is its colour code, the half-moves of
-// a game it hands over, and the announcement; anything else behind the
-// colour is a plain server's.
-void TPeerLink::readUndecided(const QByteArray& all, TRead& result)
+// a game it hands over, and the announcement; a copy with a password says
+// only that it wants one. Anything else behind the colour is a plain
+// server's.
+void TPeerLink::readUndecided(const QByteArray& all, TRead& result, qint64 now)
 {
     const char* data = all.constData();
     const qsizetype size = all.size();
     for (qsizetype at = 0; at < size; at += kPeerMessageSize) {
         const char* piece = data + at;
         const qsizetype left = size - at;
+        const bool locked = !m_colourJustSeen && left >= kPeerMessageSize && isCode(piece, AnnouncePasswordCode);
+        if (locked || (m_colourJustSeen && left >= kPeerMessageSize && isCode(piece, AnnounceCode))) {
+            readPlain(all.left(at), result);
+            m_colourJustSeen = false;
+            m_answerDeadline.reset();
+            m_in = TIn::AwaitingAcknowledge;
+            m_peerIsCopy = true;
+            m_passwordAsked = locked;
+            result.PasswordAsked = locked && !m_password;
+            queueRaw(AnswerCode, true);
+            readAwaitingAcknowledge(all.mid(at + kPeerMessageSize), result, now);
+            return;
+        }
         if (m_colourJustSeen) {
-            if (left >= kPeerMessageSize && isCode(piece, AnnounceCode)) {
-                readPlain(all.left(at), result);
-                m_colourJustSeen = false;
-                m_answerDeadline.reset();
-                m_in = TIn::AwaitingAcknowledge;
-                m_peerIsCopy = true;
-                queueRaw(AnswerCode, true);
-                readAwaitingAcknowledge(all.mid(at + kPeerMessageSize), result);
-                return;
-            }
             if (piece[0] == '1')
                 continue; // a half-move handed over, or the start of one
             if (left >= kPeerMessageSize || !beginsCode(piece, left, AnnounceCode)) {
@@ -192,11 +272,10 @@ void TPeerLink::readUndecided(const QByteArray& all, TRead& result)
     readPlain(all, result);
 }
 
-// Between its greeting and the switch, a copy sends nothing but what it
-// sends again, framed, right after the switch: plain bytes there are
-// dropped, and the first FrameEnd begins the switch (plain data never holds
-// one).
-void TPeerLink::readAwaitingAcknowledge(const QByteArray& all, TRead& result)
+// Between its greeting and the switch a copy sends nothing but what it
+// sends again, sealed, afterwards: plain bytes there are dropped, and the
+// first FrameEnd begins the switch (plain data never holds one).
+void TPeerLink::readAwaitingAcknowledge(const QByteArray& all, TRead& result, qint64 now)
 {
     const QByteArray switchBytes = acknowledgement();
     qsizetype from = 0;
@@ -210,10 +289,10 @@ void TPeerLink::readAwaitingAcknowledge(const QByteArray& all, TRead& result)
             return;
         }
         if (QByteArrayView(all).sliced(end).startsWith(switchBytes)) {
-            m_in = TIn::Framed;
-            m_out = TOut::Framed;
-            releaseHeld();
-            readFrames(all, end + switchBytes.size(), result);
+            m_in = TIn::Securing;
+            m_out = TOut::Securing;
+            startSession(now);
+            readSecuring(all.mid(end + switchBytes.size()), result);
             return;
         }
         from = end + 1; // a stray line feed
@@ -226,17 +305,102 @@ void TPeerLink::readPlain(const QByteArray& all, TRead& result)
         += m_role == TPeerRole::Server ? ParseServerRead(m_pending, all) : ParseClientRead(m_pending, all);
 }
 
-void TPeerLink::readFrames(const QByteArray& all, qsizetype at, TRead& result)
+void TPeerLink::startSession(qint64 now)
 {
-    const qsizetype size = all.size() - at;
-    const char* data = all.constData() + at;
-    const qsizetype unfinished = m_role == TPeerRole::Server
-        ? ParseServerFrames(result.Messages, data, size)
-        : ParseClientFrames(result.Messages, data, size);
-    if (unfinished < 0)
-        result.TooLong = true;
-    else if (unfinished < size)
-        m_pending = kept(data + unfinished, size - unfinished);
+    // A client of a server that asked for no password uses none; one whose
+    // server asked may have to ask its user first.
+    std::optional<QByteArray> password;
+    if (m_role == TPeerRole::Server)
+        password = m_password.value_or(QByteArray());
+    else if (!m_passwordAsked)
+        password = QByteArray();
+    else
+        password = m_password;
+    m_session = std::make_unique<TSecureSession>(m_role, password);
+    if (!m_locked)
+        m_proofDeadline = now + m_proofWaitMs;
+    if (m_role == TPeerRole::Server) {
+        TRead unused;
+        const TSecureSession::TStep step = m_session->start();
+        follow(step.Send, failureOf(step.Failure, m_role), unused);
+    }
+}
+
+void TPeerLink::readSecuring(const QByteArray& all, TRead& result)
+{
+    qsizetype at = 0;
+    while (m_in == TIn::Securing && !m_failed) {
+        const qsizetype end = all.indexOf(FrameEnd, at);
+        if (end < 0) {
+            if (all.size() - at > kLongestExchangeFrame)
+                fail(result, TLinkFailure::Corrupted);
+            else
+                m_pending = kept(all.constData() + at, all.size() - at);
+            return;
+        }
+        const TSecureSession::TStep step = m_session->receive(QByteArrayView(all).sliced(at, end - at));
+        follow(step.Send, failureOf(step.Failure, m_role), result);
+        at = end + 1;
+        if (!m_failed && m_session->opensInput())
+            m_in = TIn::Sealed;
+    }
+    if (m_in == TIn::Sealed && at < all.size())
+        readSealed(QByteArrayView(all).sliced(at), result);
+}
+
+void TPeerLink::follow(const QList<QByteArray>& frames, TLinkFailure failure, TRead& result)
+{
+    if (failure != TLinkFailure::None) {
+        fail(result, failure);
+        return;
+    }
+    for (const QByteArray& frame : frames)
+        queueRaw(frame + FrameEnd);
+    if (m_session->ready() && m_out != TOut::Sealed) {
+        m_out = TOut::Sealed;
+        m_in = TIn::Sealed;
+        m_proofDeadline.reset();
+        result.Secured = m_session->comparisonCode();
+        releaseHeld();
+    }
+}
+
+void TPeerLink::readSealed(QByteArrayView bytes, TRead& result)
+{
+    QList<QByteArray> bodies;
+    const bool opened = m_session->open(bytes, bodies);
+    for (QByteArray& body : bodies) {
+        body += FrameEnd;
+        if (m_role == TPeerRole::Server)
+            ParseServerFrames(result.Messages, body.constData(), body.size());
+        else
+            ParseClientFrames(result.Messages, body.constData(), body.size());
+    }
+    if (!opened)
+        fail(result, TLinkFailure::Corrupted);
+}
+
+void TPeerLink::fail(TRead& result, TLinkFailure failure)
+{
+    if (result.Failure == TLinkFailure::None)
+        result.Failure = failure;
+    m_failed = true;
+    m_answerDeadline.reset();
+    m_proofDeadline.reset();
+    m_queue.clear();
+    m_held.clear();
+    m_pending.clear();
+}
+
+void TPeerLink::setPassword(const QByteArray& password, qint64 now)
+{
+    m_password = password;
+    if (!m_session || m_failed)
+        return;
+    m_proofDeadline = now + m_proofWaitMs;
+    TRead unused;
+    const TSecureSession::TStep step = m_session->setPassword(password);
+    follow(step.Send, failureOf(step.Failure, m_role), unused);
 }
 
 void TPeerLink::decidePlain(TRead* result)
@@ -257,11 +421,11 @@ void TPeerLink::decidePlain(TRead* result)
 
 void TPeerLink::send(const QList<TOutMessage>& messages, qint64 now)
 {
-    if (messages.isEmpty())
+    if (messages.isEmpty() || m_failed)
         return;
     if (m_out == TOut::Unannounced && announce(messages, now))
         return;
-    if (m_out == TOut::Holding) {
+    if (m_out == TOut::Holding || m_out == TOut::Securing) {
         m_held += messages;
         return;
     }
@@ -270,9 +434,10 @@ void TPeerLink::send(const QList<TOutMessage>& messages, qint64 now)
         m_queue.append({{}, message, false, batch});
 }
 
-// The server's greeting: the send that holds its first colour code (and a
-// game handed over behind it), with the announcement at its end, in one
-// write. After that, all is held until the client's first word.
+// The greeting of a server without a password: the send that holds its
+// first colour code (and a game handed over behind it), with the
+// announcement at its end, in one write. After that, all is held until the
+// client's first word.
 bool TPeerLink::announce(const QList<TOutMessage>& messages, qint64 now)
 {
     const auto colour = std::find_if(messages.begin(), messages.end(), [](const TOutMessage& m) {
@@ -289,10 +454,17 @@ bool TPeerLink::announce(const QList<TOutMessage>& messages, qint64 now)
     return true;
 }
 
-bool TPeerLink::tick(qint64 now)
+TPeerLink::TRead TPeerLink::tick(qint64 now)
 {
+    TRead result;
+    if (m_failed)
+        return result;
+    if (m_proofDeadline && now >= *m_proofDeadline) {
+        fail(result, m_role == TPeerRole::Server && m_locked ? TLinkFailure::NotProven : TLinkFailure::Stalled);
+        return result;
+    }
     if (!m_answerDeadline || now < *m_answerDeadline)
-        return false;
+        return result;
     m_answerDeadline.reset();
     if (m_role == TPeerRole::Server) {
         // A silent client gets what was held in the form every client
@@ -301,12 +473,11 @@ bool TPeerLink::tick(qint64 now)
             m_out = TOut::PlainUnknown;
             releaseHeld();
         }
-        return false;
+        return result;
     }
-    if (m_in != TIn::Undecided)
-        return false;
-    decidePlain(nullptr);
-    return true;
+    if (m_in == TIn::Undecided)
+        decidePlain(&result);
+    return result;
 }
 
 QList<QByteArray> TPeerLink::takeWrites(qint64 now)
@@ -332,6 +503,8 @@ QList<QByteArray> TPeerLink::takeWrites(qint64 now)
 std::optional<qint64> TPeerLink::wakeAt() const
 {
     std::optional<qint64> at = m_answerDeadline;
+    if (m_proofDeadline)
+        at = at ? std::min(*at, *m_proofDeadline) : *m_proofDeadline;
     if (spacedNow() && m_lastWrite) {
         const qint64 next = *m_lastWrite + PlainSpacingMs;
         at = at ? std::min(*at, next) : next;
@@ -364,10 +537,10 @@ bool TPeerLink::spacedNow() const
         && (m_out == TOut::Plain || m_out == TOut::PlainUnknown);
 }
 
-QByteArray TPeerLink::form(const TOutMessage& message) const
+QByteArray TPeerLink::form(const TOutMessage& message)
 {
-    if (m_out == TOut::Framed)
-        return Framed(message);
+    if (m_out == TOut::Sealed)
+        return m_session->seal(FrameBody(message));
     // A client that turns out to be a copy looks for FrameEnd in what it
     // reads before the switch.
     if (m_out == TOut::PlainUnknown && isChat(message.Plain)) {

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <optional>
 
+// The two ends of a connection.
+enum class TPeerRole { Server, Client };
+
 // Every message but a chat line is seven ASCII characters long.
 inline constexpr int kPeerMessageSize = 7;
 

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // A slow link between a client and a server on loopback: it takes one
@@ -30,6 +31,9 @@ public:
     // Bytes under way, not handed on yet.
     bool busy() const { return m_inFlight > 0; }
     QByteArray toServer, toClient; // all that went each way
+    // Changes a piece on its way (to the server when `toServer`); a piece
+    // it empties is dropped.
+    std::function<void(QByteArray& bytes, bool toServer)> alter;
 
 private:
     void accept()
@@ -49,8 +53,12 @@ private:
     void relay(QTcpSocket* from, QTcpSocket* to, QByteArray& record)
     {
         QObject::connect(from, &QTcpSocket::readyRead, this, [this, from, to, &record] {
-            const QByteArray bytes = from->readAll();
+            QByteArray bytes = from->readAll();
             record += bytes;
+            if (alter)
+                alter(bytes, &record == &toServer);
+            if (bytes.isEmpty())
+                return;
             later([to, bytes] {
                 to->write(bytes);
                 to->flush();

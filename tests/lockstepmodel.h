@@ -157,6 +157,7 @@ struct TModelEnd {
     QStringList ChatSent, ChatReceived;
     int PlainNotices = 0;
     int TakenBack = 0;
+    bool Failed = false; // the link gave the connection up
 
     bool idle() const { return Plain || Link->idle(); }
 };
@@ -190,7 +191,8 @@ struct TModelRun {
             end.Plain = plainEnd == i;
             if (!end.Plain) {
                 const TPeerRole role = i == 0 ? TPeerRole::Server : TPeerRole::Client;
-                end.Link.emplace(role, 0, i == 0 ? serverWait : AnswerWaitMs);
+                // A slow wire is given all the time its key exchange needs.
+                end.Link.emplace(role, 0, i == 0 ? serverWait : AnswerWaitMs, std::nullopt, 600000);
                 end.Lockstep.emplace(role);
             }
         }
@@ -350,6 +352,7 @@ struct TModelRun {
         const TPeerLink::TRead read = end.Link->read(bytes, Now);
         writeAll(side, end.Link->takeWrites(Now));
         end.PlainNotices += read.PeerIsPlain;
+        end.Failed |= read.Failure != TLinkFailure::None;
         for (const TPeerMessage& message : read.Messages) {
             QList<TOutMessage> replies;
             const QList<TPeerMessage> actions = end.Lockstep->received(message, end.Link->peerIsCopy(), replies);
@@ -387,7 +390,9 @@ struct TModelRun {
             TModelEnd& end = Ends[side];
             if (end.Plain)
                 continue;
-            end.PlainNotices += end.Link->tick(Now);
+            const TPeerLink::TRead read = end.Link->tick(Now);
+            end.PlainNotices += read.PeerIsPlain;
+            end.Failed |= read.Failure != TLinkFailure::None;
             writeAll(side, end.Link->takeWrites(Now));
         }
     }
@@ -421,6 +426,8 @@ struct TModelRun {
     // What went wrong, or an empty text when both boards agree.
     QString verdict() const
     {
+        if (Ends[0].Failed || Ends[1].Failed)
+            return QStringLiteral("a link gave the connection up");
         const TModelGame& s = Ends[0].Game;
         const TModelGame& c = Ends[1].Game;
         if (!(s.Board == c.Board))

@@ -185,7 +185,7 @@ void TestLockstep::server()
         lockstep.settled(message, windowMakesIt, copy, out);
     QByteArrayList framed;
     for (const TOutMessage& reply : out)
-        framed << Framed(reply).chopped(1);
+        framed << FrameBody(reply);
     QCOMPARE(framed, replies);
     QCOMPARE(QStringLiteral("%1.%2").arg(lockstep.stamp().Game).arg(lockstep.stamp().Step), stamp);
 }

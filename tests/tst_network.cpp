@@ -70,7 +70,7 @@ struct Pair {
         // Two copies: the greeting with the colour has been read once both
         // frame.
         return s().NetPlay->state() == TNetState::ServingClient
-            && c().NetPlay->state() == TNetState::Connected && s().NetPlay->framed() && c().NetPlay->framed();
+            && c().NetPlay->state() == TNetState::Connected && s().NetPlay->secured() && c().NetPlay->secured();
     }
     // Both boards show the same game.
     bool inStep()
@@ -131,8 +131,12 @@ void TestNetwork::joinDealsColours()
     QCOMPARE(notices(p.s()).mid(0, 1), QStringList {QStringLiteral("] --- Сервер создан ---")});
     QVERIFY(notices(p.s())[1].startsWith(QStringLiteral("] Адреса сервера: ")));
     QVERIFY(notices(p.s())[1].endsWith(':' + port));
-    QCOMPARE(notices(p.s()).last(), QStringLiteral("] К вам подключился: 127.0.0.1"));
-    QCOMPARE(notices(p.c()), QStringList {QStringLiteral("] Вы подключились к: 127.0.0.1")});
+    // Both keep the same comparison code of the keys they agreed on.
+    const QString code = notices(p.s()).last();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\] Код сверки: \\d{4} \\d{4}$")).match(code).hasMatch(),
+        qPrintable(code));
+    QCOMPARE(notices(p.s()).mid(2), (QStringList {QStringLiteral("] К вам подключился: 127.0.0.1"), code}));
+    QCOMPARE(notices(p.c()), (QStringList {QStringLiteral("] Вы подключились к: 127.0.0.1"), code}));
     for (TForm1* w : {&p.s(), &p.c()})
         QVERIFY(w->btnSend->isEnabled() && w->Edit1->isEnabled() && w->ChatMemo->isEnabled());
     QVERIFY(!p.c().New->isEnabled() && !p.c().NewServer->isEnabled() && !p.c().UndoMove->isEnabled());
@@ -186,7 +190,7 @@ void TestNetwork::wholeGame()
     // Chat both ways.
     p.s().Edit1->setText(QStringLiteral("Ну что, ещё партию?"));
     p.s().btnSend->click();
-    QTRY_COMPARE(p.c().ChatLog.size(), 2);
+    QTRY_COMPARE(p.c().ChatLog.size(), 3);
     QVERIFY(p.c().ChatLog.last().Text.endsWith(QStringLiteral("] Сервер: Ну что, ещё партию?")));
     QVERIFY(p.c().Timer1->isActive());
     p.c().Edit1->setText(QStringLiteral("Давай"));
@@ -223,7 +227,7 @@ void TestNetwork::wholeGame()
     QVERIFY(p.s().GameState.WaitingForPeer);
     QVERIFY(!p.c().GameState.WaitingForPeer);
     QVERIFY(p.c().GameState.BoardReversed); // the client plays Black
-    QCOMPARE(notices(p.s()).last(), QStringLiteral("] Партия продолжена: 1 ходов."));
+    QCOMPARE(notices(p.s()).filter(QStringLiteral("продолжена")), QStringList {"] Партия продолжена: 1 ходов."});
     QTRY_COMPARE(notices(p.c()).last(), QStringLiteral("] Партия продолжена: 1 ходов."));
     QCOMPARE(notices(p.c()).filter(QStringLiteral("продолжена")).size(), 1);
     for (const auto& [mover, from, to] :

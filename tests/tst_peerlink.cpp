@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // One connection's protocol without sockets: how two copies of the program
-// agree to frame their messages, what a plain peer sees of it, and how
-// framed bytes are read however they are cut.
+// find each other, agree on keys and seal what they send, what a plain
+// peer sees of it, what a server with a game password lets in, and how the
+// bytes are read however they are cut.
 #include "net/peerlink.h"
 #include "tests/peermessages.h"
 
@@ -22,13 +23,24 @@ QList<QByteArray> sendAt(TPeerLink& link, const QByteArray& plain, qint64 now, s
 }
 
 // Two ends of one connection, the wire between them in memory: every write
-// arrives at once, as one read.
+// arrives at once, as one read, and is kept.
 struct Pair {
-    TPeerLink server {TPeerRole::Server, 0};
-    TPeerLink client {TPeerRole::Client, 0};
+    TPeerLink server;
+    TPeerLink client;
     QStringList toServer, toClient; // what each end was told to act on
     bool serverSawPlain = false, clientSawPlain = false;
+    QString serverCode, clientCode;
+    TLinkFailure serverFailure = TLinkFailure::None, clientFailure = TLinkFailure::None;
+    bool passwordAsked = false;
+    QByteArray wireToClient, wireToServer;
     qint64 now = 0;
+
+    explicit Pair(std::optional<QByteArray> serverPassword = {}, std::optional<QByteArray> clientPassword = {})
+        : server(TPeerRole::Server, 0, AnswerWaitMs, serverPassword)
+        , client(TPeerRole::Client, 0, AnswerWaitMs, clientPassword)
+    {
+        deliver(server.takeWrites(now), true);
+    }
 
     void serverSends(const QByteArray& plain, std::optional<TStamp> stamp = {})
     {
@@ -41,30 +53,31 @@ struct Pair {
     void deliver(const QList<QByteArray>& writes, bool toTheClient)
     {
         for (const QByteArray& bytes : writes) {
+            (toTheClient ? wireToClient : wireToServer) += bytes;
             TPeerLink& reader = toTheClient ? client : server;
             const TPeerLink::TRead read = reader.read(bytes, now);
             (toTheClient ? toClient : toServer) << describe(read.Messages);
             (toTheClient ? clientSawPlain : serverSawPlain) |= read.PeerIsPlain;
+            if (!read.Secured.isEmpty())
+                (toTheClient ? clientCode : serverCode) = read.Secured;
+            if (read.Failure != TLinkFailure::None)
+                (toTheClient ? clientFailure : serverFailure) = read.Failure;
+            passwordAsked |= read.PasswordAsked;
             deliver(reader.takeWrites(now), !toTheClient);
         }
     }
 };
 
-// A link already framing both ways, as after the start of a connection
-// between two copies of the program.
-TPeerLink framedLink(TPeerRole role)
+// Two copies after their greeting and key exchange, both sealing.
+Pair securedPair()
 {
-    TPeerLink link(role, 0);
-    if (role == TPeerRole::Server) {
-        sendAt(link, ServerWhiteCode, 0);
-        link.read(AnswerCode, 0);
-    } else {
-        link.read(QByteArray(ServerWhiteCode) + AnnounceCode, 0);
-        link.read(FrameEnd + QByteArray(AcknowledgeCode), 0);
-    }
-    link.takeWrites(0);
-    Q_ASSERT(link.readsFramed() && link.writesFramed());
-    return link;
+    Pair p;
+    p.serverSends(QByteArray(NewGameCode) + ServerWhiteCode);
+    Q_ASSERT(p.server.secured() && p.client.secured());
+    p.toClient.clear();
+    p.wireToClient.clear();
+    p.wireToServer.clear();
+    return p;
 }
 
 } // namespace
@@ -73,11 +86,16 @@ class TestPeerLink : public QObject
 {
     Q_OBJECT
 private slots:
-    void framedReads_data();
-    void framedReads();
-    void anyCutOfFramedBytes();
-    void overLongFrame();
-    void twoCopiesSwitchBothWays();
+    void framesRead_data();
+    void framesRead();
+    void twoCopiesSecureTheirLink();
+    void sealedBytesCutAnyway();
+    void sealedBytesChangedOnTheWay_data();
+    void sealedBytesChangedOnTheWay();
+    void gamePassword_data();
+    void gamePassword();
+    void lockedServerGivesAPlainPeerNothing_data();
+    void lockedServerGivesAPlainPeerNothing();
     void heldGoesOutOneMessageAWrite_data();
     void heldGoesOutOneMessageAWrite();
     void plainServerSeesTodaysBytes();
@@ -86,12 +104,12 @@ private slots:
     void answerClockNotPushedBack();
     void announcementCutOff_data();
     void announcementCutOff();
-    void acknowledgementBehindPlainMessages_data();
-    void acknowledgementBehindPlainMessages();
-    void framedChatKeepsItsFrame();
+    void acknowledgementFoundWhereverItComes_data();
+    void acknowledgementFoundWhereverItComes();
+    void exchangeMustEndInTime();
 };
 
-void TestPeerLink::framedReads_data()
+void TestPeerLink::framesRead_data()
 {
     QTest::addColumn<bool>("server");
     QTest::addColumn<QByteArray>("bytes");
@@ -132,93 +150,195 @@ void TestPeerLink::framedReads_data()
                                            << QStringList {"move 1525401"};
 }
 
-void TestPeerLink::framedReads()
+// Inside the seals every message is a frame: the frame parsers, on their own.
+void TestPeerLink::framesRead()
 {
     QFETCH(bool, server);
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, messages);
-    TPeerLink link = framedLink(server ? TPeerRole::Server : TPeerRole::Client);
-    const TPeerLink::TRead read = link.read(bytes, 0);
-    QCOMPARE(describe(read.Messages), messages);
-    QVERIFY(link.takeWrites(0).isEmpty() && !read.TooLong && !read.PeerIsPlain);
+    QList<TPeerMessage> read;
+    const qsizetype unfinished = server ? ParseServerFrames(read, bytes.constData(), bytes.size())
+                                        : ParseClientFrames(read, bytes.constData(), bytes.size());
+    QCOMPARE(describe(read), messages);
+    QVERIFY(unfinished >= 0);
+    // A frame that outgrows the longest is refused, after the ones before.
+    const QByteArray over = bytes + '[' + QByteArray(kMaxFrameSize, 'a');
+    read.clear();
+    QCOMPARE(server ? ParseServerFrames(read, over.constData(), over.size())
+                    : ParseClientFrames(read, over.constData(), over.size()),
+        qsizetype(-1));
 }
 
-// Every way of cutting the bytes into two or three reads gives the same
-// messages as one read.
-void TestPeerLink::anyCutOfFramedBytes()
+// Two copies of the program: the greeting ends with the announcement, the
+// client answers, the server acknowledges, the keys are agreed and
+// confirmed, and from then on everything goes sealed: a chat line and a
+// move sent back to back are two messages either way, game actions with
+// their stamps, and neither shows on the wire.
+void TestPeerLink::twoCopiesSecureTheirLink()
 {
-    const QByteArray bytes = "[10:00:00] Клиент: привет\n1525401\n2000003\n1575501\n";
-    for (bool server : {false, true}) {
-        TPeerLink whole = framedLink(server ? TPeerRole::Server : TPeerRole::Client);
-        const QStringList expected = describe(whole.read(bytes, 0).Messages);
-        QCOMPARE(expected.size(), server ? 3 : 4);
-        for (qsizetype a = 0; a <= bytes.size(); ++a) {
-            for (qsizetype b = a; b <= bytes.size(); b += 5) {
-                TPeerLink link = framedLink(server ? TPeerRole::Server : TPeerRole::Client);
-                QStringList got;
-                for (const QByteArray& part : {bytes.left(a), bytes.mid(a, b - a), bytes.mid(b)})
-                    got << describe(link.read(part, 0).Messages);
-                QVERIFY2(got == expected, qPrintable(QStringLiteral("cut at %1 and %2").arg(a).arg(b)));
+    Pair p;
+    p.serverSends(QByteArray(NewGameCode) + ServerWhiteCode);
+    QVERIFY(p.server.secured() && p.client.secured());
+    QVERIFY(p.server.peerIsCopy() && p.client.peerIsCopy());
+    QCOMPARE(p.toClient, (QStringList {"new game", "server white"}));
+    QVERIFY(!p.serverCode.isEmpty());
+    QCOMPARE(p.serverCode, p.clientCode);
+    QVERIFY(!p.server.wakeAt() && !p.client.wakeAt());
+
+    p.toClient.clear();
+    p.wireToClient.clear();
+    p.wireToServer.clear();
+    p.serverSends("[1] hello there");
+    p.serverSends("1525401", TStamp {1, 0});
+    QCOMPARE(p.toClient, (QStringList {"chat [1] hello there", "move 1525401 @1.0"}));
+    p.clientSends("1575501", TStamp {1, 1});
+    p.clientSends("[2] two\nlines");
+    QCOMPARE(p.toServer, (QStringList {"move 1575501 @1.1", "chat [2] two lines"}));
+    for (const QByteArray& wire : {p.wireToClient, p.wireToServer})
+        for (const char* clear : {"hello", "1525401", "1575501", "two"})
+            QVERIFY2(!wire.contains(clear), clear);
+    QVERIFY(!p.serverSawPlain && !p.clientSawPlain);
+}
+
+// Sealed bytes read in any cut, in two or three reads, give the same
+// messages as in one.
+void TestPeerLink::sealedBytesCutAnyway()
+{
+    Pair p = securedPair();
+    const QList<QByteArray> sent {"[10:00:00] hello", "1525401", "[x]", "1575501"};
+    QByteArray bytes;
+    for (const QByteArray& message : sent)
+        bytes += sendAt(p.client, message, 0, message.startsWith('1') ? std::optional(TStamp {1, 0}) : std::nullopt).join();
+    const QStringList expected {"chat [10:00:00] hello", "move 1525401 @1.0", "chat [x]", "move 1575501 @1.0"};
+    for (qsizetype a = 0; a <= bytes.size(); a += 3) {
+        for (qsizetype b = a; b <= bytes.size(); b += 11) {
+            TPeerLink server = p.server;
+            QStringList got;
+            for (const QByteArray& part : {bytes.left(a), bytes.mid(a, b - a), bytes.mid(b)}) {
+                const TPeerLink::TRead read = server.read(part, 0);
+                QCOMPARE(read.Failure, TLinkFailure::None);
+                got << describe(read.Messages);
             }
+            QVERIFY2(got == expected, qPrintable(QStringLiteral("cut at %1 and %2: %3").arg(a).arg(b).arg(got.join(QLatin1Char('|')))));
         }
     }
 }
 
-void TestPeerLink::overLongFrame()
+// One byte changed on the way, a message dropped, repeated or over-long:
+// the link asks for the end of the connection, and what came before is
+// still acted on.
+void TestPeerLink::sealedBytesChangedOnTheWay_data()
 {
-    for (bool server : {false, true}) {
-        const TPeerRole role = server ? TPeerRole::Server : TPeerRole::Client;
-        // The longest frame passes, also when it comes in pieces.
-        TPeerLink link = framedLink(role);
-        const QByteArray longest = '[' + QByteArray(kMaxFrameSize - 1, 'a');
-        QVERIFY(!link.read(longest.left(1000), 0).TooLong);
-        const TPeerLink::TRead fits = link.read(longest.mid(1000) + FrameEnd, 0);
-        QVERIFY(!fits.TooLong);
-        QCOMPARE(fits.Messages.size(), 1);
-        QCOMPARE(fits.Messages[0].Bytes.size(), kMaxFrameSize);
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("before");
+    const QStringList first {"move 1525401 @1.0"};
+    QTest::newRow("a flipped byte") << "flip" << first;
+    QTest::newRow("a dropped message") << "drop" << first;
+    QTest::newRow("a repeated message") << "repeat" << QStringList {"move 1525401 @1.0", "chat [1] x"};
+    QTest::newRow("a length beyond the longest") << "long" << first;
+}
 
-        // One byte more without an end: cut off as soon as it is known,
-        // after the messages before it.
-        TPeerLink other = framedLink(role);
-        QVERIFY(!other.read("1525401\n" + longest, 0).TooLong);
-        const TPeerLink::TRead over = other.read("a", 0);
-        QVERIFY(over.TooLong);
-        TPeerLink third = framedLink(role);
-        const TPeerLink::TRead inOne = third.read("1525401\n" + longest + "a\n", 0);
-        QVERIFY(inOne.TooLong);
-        QCOMPARE(describe(inOne.Messages), QStringList {"move 1525401"});
+void TestPeerLink::sealedBytesChangedOnTheWay()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, before);
+    Pair p = securedPair();
+    QList<QByteArray> writes;
+    writes << sendAt(p.server, "1525401", 0, TStamp {1, 0}) << sendAt(p.server, "[1] x", 0)
+           << sendAt(p.server, "2000003", 0, TStamp {1, 1});
+    QByteArray bytes;
+    if (change == QLatin1String("flip"))
+        writes[1][10] = char(writes[1][10] ^ 0x20);
+    if (change == QLatin1String("drop"))
+        writes.removeAt(1);
+    if (change == QLatin1String("repeat"))
+        writes.insert(2, writes[1]);
+    if (change == QLatin1String("long"))
+        writes[1] = QByteArray::fromHex("7fffffff") + writes[1].mid(4);
+    bytes = writes.join();
+    const TPeerLink::TRead read = p.client.read(bytes, 0);
+    QCOMPARE(describe(read.Messages), before);
+    QCOMPARE(read.Failure, TLinkFailure::Corrupted);
+    // Nothing more is read or written on it.
+    QVERIFY(p.client.read(sendAt(p.server, "[2] y", 0).join(), 0).Messages.isEmpty());
+    QVERIFY(sendAt(p.client, "[3] z", 0).isEmpty());
+}
+
+// A server with a game password: the client that knows it plays, one whose
+// user gives it when asked plays, one with another is refused on both
+// sides; with the same code on both sides when they agree.
+void TestPeerLink::gamePassword_data()
+{
+    QTest::addColumn<QByteArray>("serverPassword");
+    QTest::addColumn<QByteArray>("known"); // the client's, before it is asked
+    QTest::addColumn<QByteArray>("given"); // what its user gives when asked
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("known") << QByteArray("ферзь") << QByteArray("ферзь") << QByteArray() << true;
+    QTest::newRow("given when asked") << QByteArray("ферзь") << QByteArray() << QByteArray("ферзь") << true;
+    QTest::newRow("the wrong one") << QByteArray("ферзь") << QByteArray("ладья") << QByteArray() << false;
+    QTest::newRow("the wrong one given") << QByteArray("ферзь") << QByteArray() << QByteArray("ладья") << false;
+}
+
+void TestPeerLink::gamePassword()
+{
+    QFETCH(QByteArray, serverPassword);
+    QFETCH(QByteArray, known);
+    QFETCH(QByteArray, given);
+    QFETCH(bool, plays);
+    Pair p(serverPassword, known.isEmpty() ? std::nullopt : std::optional(known));
+    QVERIFY(p.server.locked());
+    // Nothing of the game before the proof: the announcement alone.
+    QCOMPARE(p.wireToClient.left(7), QByteArray(AnnouncePasswordCode));
+    QCOMPARE(p.passwordAsked, known.isEmpty());
+    if (!given.isEmpty()) {
+        p.client.setPassword(given, 0);
+        p.deliver(p.client.takeWrites(0), false);
+    }
+    QCOMPARE(p.server.secured(), plays);
+    QCOMPARE(p.client.secured(), plays);
+    if (plays) {
+        QCOMPARE(p.serverCode, p.clientCode);
+        p.serverSends(QByteArray(NewGameCode) + ServerBlackCode);
+        QCOMPARE(p.toClient, (QStringList {"new game", "server black"}));
+        QVERIFY(!p.wireToClient.contains("2000000"));
+    } else {
+        QCOMPARE(p.clientFailure, TLinkFailure::WrongPassword);
+        // The server hears no more from it and gives it up in time.
+        QCOMPARE(p.server.tick(ProofWaitMs).Failure, TLinkFailure::NotProven);
     }
 }
 
-// Two copies of the program: the server's colour carries the announcement,
-// the client answers, the server acknowledges, and from then on a chat
-// line and a move sent back to back are two messages either way, game
-// actions with their stamps.
-void TestPeerLink::twoCopiesSwitchBothWays()
+// A server with a password sends a peer that only speaks the plain
+// protocol nothing of the game: its first words, or its silence, end the
+// connection.
+void TestPeerLink::lockedServerGivesAPlainPeerNothing_data()
 {
-    Pair p;
-    p.serverSends(QByteArray(NewGameCode) + ServerWhiteCode);
-    QVERIFY(p.server.readsFramed() && p.server.writesFramed() && p.server.peerIsCopy());
-    QVERIFY(p.client.readsFramed() && p.client.writesFramed() && p.client.peerIsCopy());
-    QCOMPARE(p.toClient, (QStringList {"new game", "server white"}));
-    QVERIFY(!p.server.wakeAt() && !p.client.wakeAt());
-
-    p.toClient.clear();
-    p.serverSends("[1] x");
-    p.serverSends("1525401", TStamp {1, 0});
-    QCOMPARE(p.toClient, (QStringList {"chat [1] x", "move 1525401 @1.0"}));
-    p.clientSends("1575501", TStamp {1, 1});
-    p.clientSends("[2] y");
-    QCOMPARE(p.toServer, (QStringList {"move 1575501 @1.1", "chat [2] y"}));
-    // A send of several messages is one write, framed message by message.
-    QCOMPARE(sendAt(p.server, QByteArray(UndoCode) + "1525401", 0),
-        QList<QByteArray> {"2000003\n1525401\n"});
-    QVERIFY(!p.serverSawPlain && !p.clientSawPlain);
+    QTest::addColumn<QByteArray>("peerSays");
+    QTest::newRow("a move") << QByteArray("1525401");
+    QTest::newRow("a chat line") << QByteArray("[12:00:00] Клиент: пароль?");
+    QTest::newRow("silence") << QByteArray();
 }
 
-// What a side holds while it waits for the peer goes out one message a
-// write: framed to a copy of this program, plain and PlainSpacingMs apart
-// to a peer that may speak only the plain protocol.
+void TestPeerLink::lockedServerGivesAPlainPeerNothing()
+{
+    QFETCH(QByteArray, peerSays);
+    TPeerLink server(TPeerRole::Server, 0, AnswerWaitMs, QByteArray("ферзь"));
+    QCOMPARE(server.takeWrites(0), QList<QByteArray> {AnnouncePasswordCode});
+    // The window's greeting and lines are held.
+    QVERIFY(sendAt(server, QByteArray(NewGameCode) + ServerWhiteCode, 10).isEmpty());
+    QVERIFY(sendAt(server, "[1] hi", 20).isEmpty());
+    TPeerLink::TRead read;
+    if (!peerSays.isEmpty())
+        read = server.read(peerSays, 500);
+    else
+        read = server.tick(ProofWaitMs);
+    QCOMPARE(read.Failure, TLinkFailure::NotProven);
+    QVERIFY(read.Messages.isEmpty());
+    QVERIFY(server.takeWrites(ProofWaitMs).isEmpty());
+}
+
+// What a side holds while it waits for a peer that turns out to speak the
+// plain protocol goes out plain, one message a write, PlainSpacingMs apart.
 void TestPeerLink::heldGoesOutOneMessageAWrite_data()
 {
     QTest::addColumn<bool>("server");
@@ -231,10 +351,6 @@ void TestPeerLink::heldGoesOutOneMessageAWrite_data()
     QTest::newRow("server, plain client speaks") << true << QByteArray("1575501") << held << spaced;
     QTest::newRow("server, silent client") << true << QByteArray() << held
                                            << QList<qint64> {5000, 5100, 5200};
-    QTest::newRow("server, copy answers")
-        << true << QByteArray(AnswerCode)
-        << QList<QByteArray> {"\n2000022", line + '\n', "1525401 1 0\n", "[10:00:02] Сервер: x\n"}
-        << QList<qint64> {3000, 3000, 3000, 3000};
     const QList<QByteArray> fromClient {"[1] Клиент: early", "1525401"};
     QTest::newRow("client, plain server") << false << QByteArray("20000012000000") << fromClient
                                           << QList<qint64> {3000, 3100};
@@ -268,8 +384,6 @@ void TestPeerLink::heldGoesOutOneMessageAWrite()
             link.read(peerSays, now);
         link.tick(now);
         for (const QByteArray& bytes : link.takeWrites(now)) {
-            if (bytes == AnswerCode)
-                continue;
             got << bytes;
             at << now;
         }
@@ -303,8 +417,8 @@ void TestPeerLink::plainServerSeesTodaysBytes()
     QVERIFY(!client.readsFramed() && !client.writesFramed() && !client.wakeAt());
 }
 
-// A client of the plain protocol: it finds one code it skips behind the
-// colour, then the plain bytes; its first move tells the server.
+// A client of the plain protocol: it finds one code it skips at the end of
+// the greeting, then the plain bytes; its first move tells the server.
 void TestPeerLink::plainClientSeesTodaysBytes()
 {
     TPeerLink server(TPeerRole::Server, 0);
@@ -330,24 +444,45 @@ void TestPeerLink::plainClientSeesTodaysBytes()
 }
 
 // A client that says nothing within the wait gets what was held in the
-// plain form, spaced, with no line end in a chat line; an answer that comes
-// later still switches both directions: what went plain goes again, framed,
-// behind the acknowledgement, and then what is still queued.
+// plain form, spaced, with no line end in a chat line. A copy whose answer
+// comes later drops those plain bytes and gets them again, sealed, once
+// the keys are agreed: every message once.
 void TestPeerLink::silentClientThenLateAnswer()
 {
     TPeerLink server(TPeerRole::Server, 0, 300);
-    sendAt(server, QByteArray(NewGameCode) + ServerBlackCode, 0);
+    TPeerLink client(TPeerRole::Client, 0);
+    const QList<QByteArray> greeting = sendAt(server, QByteArray(NewGameCode) + ServerBlackCode, 0);
     QVERIFY(sendAt(server, "[1] a\nb", 100).isEmpty());
     QVERIFY(sendAt(server, "1525401", 150, TStamp {1, 0}).isEmpty());
-    QVERIFY(!server.tick(299) && server.takeWrites(299).isEmpty());
-    QVERIFY(!server.tick(300)); // no word about plain peers: the client may be a copy yet
-    QCOMPARE(server.takeWrites(300), QList<QByteArray> {"[1] a b"});
+    QVERIFY(server.takeWrites(299).isEmpty());
+    server.tick(300); // no word about plain peers: the client may be a copy yet
+    QList<QByteArray> plain = server.takeWrites(300);
+    QCOMPARE(plain, QList<QByteArray> {"[1] a b"});
     QCOMPARE(server.wakeAt(), std::optional<qint64>(400));
-    const TPeerLink::TRead late = server.read(AnswerCode + QByteArray("1575501 1 1\n"), 350);
-    QVERIFY(!late.PeerIsPlain && server.peerIsCopy());
-    QCOMPARE(describe(late.Messages), QStringList {"move 1575501 @1.1"});
-    QCOMPARE(server.takeWrites(350), (QList<QByteArray> {"\n2000022", "[1] a b\n", "1525401 1 0\n"}));
-    QVERIFY(server.readsFramed() && server.writesFramed() && !server.wakeAt());
+    server.tick(400);
+    plain << server.takeWrites(400);
+    QCOMPARE(plain.last(), QByteArray("1525401"));
+
+    // The client, late: it reads the greeting and the plain messages, and
+    // answers.
+    QStringList toClient;
+    for (const QByteArray& bytes : greeting + plain)
+        toClient << describe(client.read(bytes, 500).Messages);
+    QList<QByteArray> toServer = client.takeWrites(500);
+    QCOMPARE(toServer, QList<QByteArray> {AnswerCode});
+    // Back and forth until nothing more is written.
+    for (int round = 0; round < 10 && !toServer.isEmpty(); ++round) {
+        QList<QByteArray> back;
+        for (const QByteArray& bytes : toServer)
+            server.read(bytes, 600);
+        back = server.takeWrites(600);
+        toServer.clear();
+        for (const QByteArray& bytes : back)
+            toClient << describe(client.read(bytes, 600).Messages);
+        toServer = client.takeWrites(600);
+    }
+    QVERIFY(server.secured() && client.secured());
+    QCOMPARE(toClient, (QStringList {"new game", "server black", "chat [1] a b", "move 1525401 @1.0"}));
 }
 
 // The answer clock runs from the announcement; what this side sends in the
@@ -365,7 +500,7 @@ void TestPeerLink::answerClockNotPushedBack()
     TPeerLink client(TPeerRole::Client, 0, 300);
     QVERIFY(sendAt(client, "[1] early", 200).isEmpty());
     QCOMPARE(client.wakeAt(), std::optional<qint64>(300));
-    QVERIFY(client.tick(300));
+    QVERIFY(client.tick(300).PeerIsPlain);
     QCOMPARE(client.takeWrites(300), QList<QByteArray> {"[1] early"});
 }
 
@@ -384,6 +519,7 @@ void TestPeerLink::announcementCutOff_data()
     QTest::newRow("colour ends the read") << QByteArrayList {"2000001", "2000020"} << true;
     QTest::newRow("and a game behind") << QByteArrayList {"2000001", "20000201525401"} << true;
     QTest::newRow("a game handed over") << QByteArrayList {"20000011525401", "15755012000020"} << true;
+    QTest::newRow("a password asked for") << QByteArrayList {"2000024"} << true;
     QTest::newRow("a move behind the colour, then a chat line") << QByteArrayList {"20000011525401", "[1] x"}
                                                                 << false;
     QTest::newRow("a chat line behind the colour") << QByteArrayList {"2000001[1] x"} << false;
@@ -399,69 +535,84 @@ void TestPeerLink::announcementCutOff()
     TPeerLink client(TPeerRole::Client, 0);
     QList<QByteArray> writes;
     bool plain = false;
-    QStringList messages;
     qint64 now = 0;
     for (const QByteArray& bytes : reads) {
         // An empty read stands for the answer clock running out.
         if (bytes.isEmpty())
             now = AnswerWaitMs;
-        plain |= client.tick(now);
+        plain |= client.tick(now).PeerIsPlain;
         const TPeerLink::TRead read = client.read(bytes, now);
         writes << client.takeWrites(now);
         plain |= read.PeerIsPlain;
-        messages << describe(read.Messages);
         now += 10;
     }
     QCOMPARE(writes, answered ? QList<QByteArray> {AnswerCode} : QList<QByteArray> {});
     QCOMPARE(plain, !answered);
     QCOMPARE(client.peerIsCopy(), answered);
-    QVERIFY(messages.contains(QStringLiteral("server white")));
 }
 
 // Between the greeting and the switch a copy sends nothing it will not send
-// again framed: plain bytes there are dropped, and the acknowledgement is
-// found wherever it comes, however the reads cut it.
-void TestPeerLink::acknowledgementBehindPlainMessages_data()
+// again sealed: plain bytes there are dropped, and the acknowledgement is
+// found wherever it comes, however the reads cut it; the key exchange
+// follows it.
+void TestPeerLink::acknowledgementFoundWhereverItComes_data()
 {
-    QTest::addColumn<QByteArrayList>("reads");
-    QTest::addColumn<QStringList>("messages");
-    QTest::newRow("alone") << QByteArrayList {"\n2000022"} << QStringList {};
-    QTest::newRow("behind a move") << QByteArrayList {"1525401\n20000221525401 1 0\n"}
-                                   << QStringList {"move 1525401 @1.0"};
-    QTest::newRow("behind a chat line") << QByteArrayList {"[1] hi\n2000022[1] hi\n"}
-                                        << QStringList {"chat [1] hi"};
-    QTest::newRow("cut inside it") << QByteArrayList {"[1] hi\n200", "0022[1] hi\n"}
-                                   << QStringList {"chat [1] hi"};
-    QTest::newRow("cut before it") << QByteArrayList {"[1] hi", "\n2000022", "[1] hi\n"}
-                                   << QStringList {"chat [1] hi"};
-    QTest::newRow("a stray line feed") << QByteArrayList {"1525401\n1575501\n2000022[2] x\n"}
-                                       << QStringList {"chat [2] x"};
+    QTest::addColumn<QByteArrayList>("before"); // what comes before the server's switch, cut
+    QTest::addColumn<int>("cut"); // where the switch itself is cut
+    QTest::newRow("alone") << QByteArrayList {} << 0;
+    QTest::newRow("behind a move") << QByteArrayList {"1525401"} << 0;
+    QTest::newRow("behind a chat line, cut inside it") << QByteArrayList {"[1] hi"} << 4;
+    QTest::newRow("cut before it") << QByteArrayList {"[1] hi", ""} << 1;
+    QTest::newRow("behind a stray line feed") << QByteArrayList {"1525401\n1575501"} << 0;
 }
 
-void TestPeerLink::acknowledgementBehindPlainMessages()
+void TestPeerLink::acknowledgementFoundWhereverItComes()
 {
-    QFETCH(QByteArrayList, reads);
-    QFETCH(QStringList, messages);
+    QFETCH(QByteArrayList, before);
+    QFETCH(int, cut);
+    TPeerLink server(TPeerRole::Server, 0);
     TPeerLink client(TPeerRole::Client, 0);
-    client.read(QByteArray(NewGameCode) + ServerWhiteCode + AnnounceCode, 0);
-    QCOMPARE(client.takeWrites(0), QList<QByteArray> {AnswerCode});
-    QVERIFY(sendAt(client, "[3] mine", 0).isEmpty()); // held until the switch
+    client.read(sendAt(server, QByteArray(NewGameCode) + ServerWhiteCode, 0).join(), 0);
+    const QList<QByteArray> answer = client.takeWrites(0);
+    QCOMPARE(answer, QList<QByteArray> {AnswerCode});
+    QVERIFY(sendAt(client, "[3] mine", 0).isEmpty()); // held until the keys are agreed
+    server.read(answer.join(), 0);
+    const QByteArray switchAndNonce = server.takeWrites(0).join();
+    QVERIFY(switchAndNonce.startsWith("\n2000022"));
     QStringList got;
-    for (const QByteArray& bytes : reads)
+    for (const QByteArray& bytes : before)
         got << describe(client.read(bytes, 10).Messages);
-    QCOMPARE(got, messages);
-    QVERIFY(client.readsFramed() && client.writesFramed());
-    QCOMPARE(client.takeWrites(10), QList<QByteArray> {"[3] mine\n"});
+    got << describe(client.read(switchAndNonce.left(cut), 10).Messages);
+    got << describe(client.read(switchAndNonce.mid(cut), 10).Messages);
+    QVERIFY2(got.isEmpty(), qPrintable(got.join(QLatin1Char(','))));
+    const QList<QByteArray> share = client.takeWrites(10);
+    QCOMPARE(share.size(), 1);
+    QVERIFY(share[0].startsWith("2000031 "));
+    // The rest of the exchange, and the held line goes sealed.
+    server.read(share.join(), 20);
+    client.read(server.takeWrites(20).join(), 20);
+    const QList<QByteArray> last = client.takeWrites(20);
+    QCOMPARE(last.size(), 2);
+    QVERIFY(last[0].startsWith("2000033 "));
+    QCOMPARE(describe(server.read(last.join(), 30).Messages), QStringList {"chat [3] mine"});
+    QVERIFY(server.secured() && client.secured());
 }
 
-// A line end typed into a chat line cannot end its frame early.
-void TestPeerLink::framedChatKeepsItsFrame()
+// A key exchange that does not end within its time ends the connection, on
+// either side.
+void TestPeerLink::exchangeMustEndInTime()
 {
-    TPeerLink client = framedLink(TPeerRole::Client);
-    TPeerLink server = framedLink(TPeerRole::Server);
-    const QList<QByteArray> sent = sendAt(client, "[1] two\nlines", 0);
-    QCOMPARE(sent, QList<QByteArray> {"[1] two lines\n"});
-    QCOMPARE(describe(server.read(sent[0], 0).Messages), QStringList {"chat [1] two lines"});
+    TPeerLink server(TPeerRole::Server, 0);
+    sendAt(server, QByteArray(NewGameCode) + ServerWhiteCode, 0);
+    server.read(AnswerCode, 100); // and then nothing more
+    QCOMPARE(server.wakeAt(), std::optional<qint64>(100 + ProofWaitMs));
+    QCOMPARE(server.tick(100 + ProofWaitMs - 1).Failure, TLinkFailure::None);
+    QCOMPARE(server.tick(100 + ProofWaitMs).Failure, TLinkFailure::Stalled);
+
+    TPeerLink client(TPeerRole::Client, 0);
+    client.read(QByteArray(ServerWhiteCode) + AnnounceCode, 0);
+    client.read("\n2000022", 50);
+    QCOMPARE(client.tick(50 + ProofWaitMs).Failure, TLinkFailure::Stalled);
 }
 
 QTEST_APPLESS_MAIN(TestPeerLink)
