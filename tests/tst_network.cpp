@@ -6,10 +6,12 @@
 #include "files/codec.h"
 #include "net/peerlink.h"
 #include "net/peersockets.h"
+#include "ui/gamepassworddialog.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -95,6 +97,9 @@ private slots:
     void wireBytesOfTheServer();
     void wireBytesOfTheClient();
     void failuresAreReported();
+    void gamePasswordEntry();
+    void serverAsksForThePassword_data();
+    void serverAsksForThePassword();
 };
 
 void TestNetwork::joinDealsColours_data()
@@ -448,6 +453,97 @@ void TestNetwork::failuresAreReported()
         QVERIFY(notices(form).isEmpty());
         QVERIFY(f.errors.isEmpty());
     }
+}
+
+// "Пароль партии..." is the last entry of its menu: a small dialog with one
+// field that shows dots, which sets the password of this run; Esc leaves it
+// as it was.
+void TestNetwork::gamePasswordEntry()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    const QList<QAction*> entries = form.Options->actions();
+    QCOMPARE(entries.last(), form.GamePassword);
+    QCOMPARE(caption(form.GamePassword), QStringLiteral("Пароль партии..."));
+    for (const auto& [keys, password] : {std::pair {"ферзь", std::optional<QByteArray>("ферзь")},
+             std::pair {"", std::optional<QByteArray>()}}) {
+        form.GamePassword->trigger();
+        auto* dialog = form.findChild<TGamePasswordDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Пароль партии"));
+        QVERIFY(dialog->Line->text().contains(QStringLiteral("пустым, подключиться сможет любой")));
+        QCOMPARE(dialog->Password->echoMode(), QLineEdit::Password);
+        QTRY_VERIFY(dialog->Password->hasFocus());
+        dialog->Password->setText(QString::fromUtf8(keys));
+        QTest::keyClick(dialog->Password, Qt::Key_Return);
+        QTRY_VERIFY(!form.findChild<TGamePasswordDialog*>());
+        QCOMPARE(form.NetPlay->gamePassword(), password);
+    }
+    form.NetPlay->setGamePassword(QByteArray("ладья"));
+    form.GamePassword->trigger();
+    auto* dialog = form.findChild<TGamePasswordDialog*>();
+    QVERIFY(dialog);
+    dialog->Password->setText(QStringLiteral("конь"));
+    QTest::keyClick(dialog->Password, Qt::Key_Escape);
+    QTRY_VERIFY(!form.findChild<TGamePasswordDialog*>());
+    QCOMPARE(form.NetPlay->gamePassword(), std::optional<QByteArray>("ладья"));
+}
+
+// A client that meets a server with a password asks its user: the right one
+// plays with the same comparison code on both sides, a wrong one is told on
+// both sides and leaves the server free, Esc gives the connection up.
+void TestNetwork::serverAsksForThePassword_data()
+{
+    QTest::addColumn<QString>("answer"); // empty: Esc
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("the right one") << "слон" << true;
+    QTest::newRow("a wrong one") << "конь" << false;
+    QTest::newRow("Esc") << "" << false;
+}
+
+void TestNetwork::serverAsksForThePassword()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, plays);
+    FormFixture server;
+    TForm1& s = server.form();
+    s.ServerPort = freePort();
+    s.NetPlay->setGamePassword(QByteArray("слон"));
+    s.NewServer->trigger();
+    FormFixture client;
+    TForm1& c = client.form();
+    c.ServerAddress = QStringLiteral("127.0.0.1");
+    c.ClientPort = s.ServerPort;
+    c.ConnectTo->trigger();
+    QTRY_VERIFY(c.findChild<TGamePasswordDialog*>());
+    auto* dialog = c.findChild<TGamePasswordDialog*>();
+    QCOMPARE(dialog->Line->text(), QStringLiteral("Сервер просит пароль."));
+    // Nothing of the game before the password: the server keeps waiting.
+    QCOMPARE(s.NetPlay->state(), TNetState::Serving);
+    QVERIFY(notices(s).filter(QStringLiteral("подключился")).isEmpty());
+    if (answer.isEmpty()) {
+        QTest::keyClick(dialog->Password, Qt::Key_Escape);
+        QTRY_COMPARE(c.NetPlay->state(), TNetState::Local);
+        QCOMPARE(caption(c.ConnectTo), QStringLiteral("Подключиться"));
+        QTRY_COMPARE(notices(s).last(), QStringLiteral("] 127.0.0.1 не знает пароля партии: подключение отклонено"));
+        return;
+    }
+    dialog->Password->setText(answer);
+    QTest::keyClick(dialog->Password, Qt::Key_Return);
+    if (plays) {
+        QTRY_VERIFY(s.NetPlay->secured() && c.NetPlay->secured());
+        QTRY_COMPARE(c.Label15->text(), QStringLiteral("Статус: ожидание хода противника"));
+        QCOMPARE(notices(c).last(), notices(s).last());
+        QVERIFY(notices(c).last().startsWith(QStringLiteral("] Код сверки: ")));
+        playMove(s, "e2", "e4");
+        QTRY_COMPARE(c.GameState.MoveNumber, 2);
+        return;
+    }
+    QTRY_COMPARE(c.NetPlay->state(), TNetState::Local);
+    QVERIFY(notices(c).contains(QStringLiteral("] Неверный пароль партии.")));
+    QTRY_COMPARE(notices(s).last(), QStringLiteral("] 127.0.0.1 не знает пароля партии: подключение отклонено"));
+    QCOMPARE(s.NetPlay->state(), TNetState::Serving);
+    QCOMPARE(c.GameState.MoveNumber, 1);
 }
 
 QTEST_MAIN(TestNetwork)

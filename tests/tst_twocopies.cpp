@@ -125,7 +125,7 @@ void TestTwoCopies::crossingActionsOverASlowLink()
     c.ServerAddress = QStringLiteral("127.0.0.1");
     c.ClientPort = link.port();
     c.ConnectTo->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(s.NetPlay->framed() && c.NetPlay->framed() && !link.busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.NetPlay->secured() && c.NetPlay->secured() && !link.busy(), 10000);
 
     if (crossing != Crossing::NewGame) {
         s.completeHalfMove({sq("c2"), sq("c3"), 1}, false);
@@ -189,7 +189,7 @@ void TestTwoCopies::chatLinesRightBeforeMovesAreNotLost()
             return {};
         return QString::fromUtf8(peer.readLine()).trimmed().split(QLatin1Char(' '));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(s.NetPlay->framed(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.NetPlay->secured(), 20000);
 
     const TPlayedGame game = PlayRandomGame(20, 7);
     QCOMPARE(int(game.Moves.size()), 20);

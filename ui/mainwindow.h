@@ -46,7 +46,7 @@ class TRouterPort;
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
 // moveentry.cpp, keyboardentry.cpp, executemove.cpp, turnview.cpp, undo.cpp,
-// network.cpp, portforwarding.cpp, chat.cpp.
+// network.cpp, portforwarding.cpp, gamepassword.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -111,6 +111,8 @@ public:
     TRouterPort* RouterPort = nullptr;
     // "Показывать последний ход": the last half-move's squares are marked.
     QAction* ShowLastMove = nullptr;
+    // "Пароль партии...": the game password of this run.
+    QAction* GamePassword = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
@@ -329,6 +331,15 @@ public:
 
 private:
     void createNetPlay();
+    // The game password's entry, the last of the Настройки menu, and the
+    // question a server with a password asks.
+    void createGamePasswordEntry();
+    void askServerPassword();
+
+public:
+    void GamePasswordClick();
+
+private:
     // The router option's entry, its forwarding and its notices.
     void createRouterPortOption();
     // Asks for the server's port while serving with the option on;

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// One connection's protocol driven by libFuzzer, two ways.
+// One connection's protocol driven by libFuzzer.
 //
-// Hostile (first byte even): the rest is a sequence of reads (a length
-// byte, then that many bytes) fed to a client's and a server's link alike.
-// Whatever arrives, every message must be one the window can act on, and
-// a link that reported an over-long frame is fed nothing more.
+// Hostile (first byte not 3 mod 4): the rest is a sequence of reads (a
+// length byte, then that many bytes) fed to a client's and a server's link
+// alike: fresh (0), in the middle of their key exchange (1), or sealing
+// (2). Whatever arrives, every message must be one the window can act on,
+// and a link that gave its connection up reads nothing more.
 //
-// Round trip (first byte odd): two links make the handshake of two copies
-// of the program, then the rest says which messages each sends (moves,
-// codes, chat lines of any bytes) and where the wire cuts them into
+// Round trip (3 mod 4): two links make the handshake of two copies of the
+// program and agree on keys, then the rest says which messages each sends
+// (moves, codes, chat lines of any bytes) and where the wire cuts them into
 // reads. Each side must receive exactly what the other sent, in order.
 #include "net/peerlink.h"
 #include "tests/fuzz/fuzzreads.h"
@@ -60,13 +61,16 @@ void checkMessages(const QList<TPeerMessage>& messages, bool server)
 void feedHostile(TPeerLink& link, bool server, const std::uint8_t* data, std::size_t size)
 {
     qint64 now = 0;
+    bool failed = false;
     ForEachRead(data, size, [&](const QByteArray& bytes) {
         const TPeerLink::TRead read = link.read(bytes, now);
+        if (failed)
+            require(read.Messages.isEmpty());
         checkMessages(read.Messages, server);
         link.takeWrites(now);
         now += 1000;
-        link.tick(now);
-        return !read.TooLong;
+        failed |= read.Failure != TLinkFailure::None || link.tick(now).Failure != TLinkFailure::None;
+        return true;
     });
 }
 
@@ -133,14 +137,27 @@ bool same(const TPeerMessage& a, const TPeerMessage& b)
         && a.Move.Taken == b.Move.Taken && a.Stamp == b.Stamp;
 }
 
+// Hands what each side writes to the other until neither writes more, or
+// for `rounds` turns.
+void exchange(TPeerLink& server, TPeerLink& client, int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i) {
+        const QByteArray toServer = client.takeWrites(0).join();
+        server.read(toServer, 0);
+        const QByteArray toClient = server.takeWrites(0).join();
+        client.read(toClient, 0);
+        if (toServer.isEmpty() && toClient.isEmpty())
+            return;
+    }
+}
+
 void roundTrip(TInput in)
 {
     TPeerLink server(TPeerRole::Server, 0);
     TPeerLink client(TPeerRole::Client, 0);
     client.read(sendNow(server, QByteArray(NewGameCode) + ServerWhiteCode), 0);
-    server.read(client.takeWrites(0).join(), 0);
-    client.read(server.takeWrites(0).join(), 0);
-    require(server.readsFramed() && server.writesFramed() && client.readsFramed() && client.writesFramed());
+    exchange(server, client);
+    require(server.secured() && client.secured());
 
     QByteArray wire[2]; // to the client, to the server
     QList<TPeerMessage> expected[2], received[2];
@@ -157,7 +174,7 @@ void roundTrip(TInput in)
             TPeerLink& reader = way == 0 ? client : server;
             const TPeerLink::TRead read = reader.read(wire[way].left(length), 0);
             wire[way].remove(0, length);
-            require(!read.TooLong && reader.takeWrites(0).isEmpty());
+            require(read.Failure == TLinkFailure::None && reader.takeWrites(0).isEmpty());
             received[way] += read.Messages;
         }
     }
@@ -175,21 +192,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    if (data[0] % 2 == 0) {
-        TPeerLink client(TPeerRole::Client, 0);
-        TPeerLink server(TPeerRole::Server, 0);
-        // Half the time the links start from where two copies of the program
-        // stand after their handshake.
-        if (data[0] % 4 == 0) {
-            client.read(QByteArray(ServerWhiteCode) + AnnounceCode, 0);
-            client.read(FrameEnd + QByteArray(AcknowledgeCode), 0);
-            sendNow(server, ServerWhiteCode);
-            server.read(AnswerCode, 0);
-        }
-        feedHostile(client, false, data + 1, size - 1);
-        feedHostile(server, true, data + 1, size - 1);
-    } else {
+    const int mode = data[0] % 4;
+    if (mode == 3) {
         roundTrip({data + 1, size - 1});
+        return 0;
     }
+    TPeerLink client(TPeerRole::Client, 0);
+    TPeerLink server(TPeerRole::Server, 0);
+    if (mode > 0) {
+        // Where two copies stand in the middle of their key exchange, or
+        // once they seal.
+        client.read(sendNow(server, QByteArray(NewGameCode) + ServerWhiteCode), 0);
+        exchange(server, client, mode == 1 ? 1 : 10);
+        require(mode == 1 || (server.secured() && client.secured()));
+    }
+    feedHostile(client, false, data + 1, size - 1);
+    feedHostile(server, true, data + 1, size - 1);
     return 0;
 }
