@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The peer's bytes and the chat log: parsing one 64 KiB read on the client
-// (moves and codes back to back, or one long chat line), plain and framed,
-// and writing a 10,000-line log as RTF. Targets: under 1 ms a read, a
-// framed byte no dearer than a plain one, under 50 ms a log.
+// (moves and codes back to back, or one long chat line), plain and sealed;
+// the key exchange of two copies, each side's CPU; a half-move sealed and
+// opened; and writing a 10,000-line log as RTF. Targets: under 1 ms a read,
+// under 2 ms an exchange a side, under 10 µs a sealed move, under 50 ms a
+// log.
 #include "files/chatrtf.h"
 #include "files/codec.h"
 #include "net/peerlink.h"
@@ -70,41 +72,106 @@ void BM_ParseClientChatLine(benchmark::State& state)
 }
 BENCHMARK(BM_ParseClientChatLine)->Unit(benchmark::kMicrosecond);
 
-// The same messages framed, read by the client of a connection between two
-// copies of the program. Bytes processed are the plain ones, so that the
-// rate compares with the plain parser's message for message.
-void readFramed(benchmark::State& state, const QByteArray& plain, qsizetype expected)
+// Two links of two copies of the program that have agreed on keys.
+struct TSecuredPair {
+    TPeerLink server {TPeerRole::Server, 0};
+    TPeerLink client {TPeerRole::Client, 0};
+
+    TSecuredPair()
+    {
+        server.send({{NewGameCode, std::nullopt}, {ServerWhiteCode, std::nullopt}}, 0);
+        for (int i = 0; i < 10; ++i) {
+            client.read(server.takeWrites(0).join(), 0);
+            server.read(client.takeWrites(0).join(), 0);
+        }
+    }
+};
+
+// The same messages sealed, one message a send, read by the client of a
+// connection between two copies of the program. Bytes processed are the
+// plain ones, so that the rate compares with the plain parser's message for
+// message.
+void readSealed(benchmark::State& state, const QByteArray& plain, qsizetype expected)
 {
-    const QByteArray framed = Framed(plain);
-    TPeerLink ready(TPeerRole::Client, 0);
-    ready.read(QByteArray(ServerWhiteCode) + AnnounceCode, 0);
-    ready.read(FrameEnd + QByteArray(AcknowledgeCode), 0);
-    ready.takeWrites(0);
+    TSecuredPair pair;
+    for (const QByteArray& message : SplitMessages(plain))
+        pair.server.send({{message, std::nullopt}}, 0);
+    const QByteArray sealed = pair.server.takeWrites(0).join();
     qsizetype messages = 0;
     for (auto _ : state) {
-        TPeerLink link = ready;
-        const TPeerLink::TRead read = link.read(framed, 0);
+        TPeerLink link = pair.client;
+        const TPeerLink::TRead read = link.read(sealed, 0);
         messages = read.Messages.size();
         benchmark::DoNotOptimize(read.Messages.constData());
     }
-    if (messages != expected || !ready.readsFramed())
+    if (messages != expected || !pair.client.secured())
         state.SkipWithError("the read did not parse as expected");
     state.SetBytesProcessed(state.iterations() * plain.size());
 }
 
-void BM_ReadFramedMovesAndCodes(benchmark::State& state)
+void BM_ReadSealedMovesAndCodes(benchmark::State& state)
 {
     const QByteArray plain = mixedRead();
-    readFramed(state, plain.left(plain.size() / kPeerMessageSize * kPeerMessageSize),
+    readSealed(state, plain.left(plain.size() / kPeerMessageSize * kPeerMessageSize),
         kReadSize / kPeerMessageSize);
 }
-BENCHMARK(BM_ReadFramedMovesAndCodes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadSealedMovesAndCodes)->Unit(benchmark::kMicrosecond);
 
-void BM_ReadFramedChatLine(benchmark::State& state)
+void BM_ReadSealedChatLine(benchmark::State& state)
 {
-    readFramed(state, chatRead(), 1);
+    readSealed(state, chatRead().left(kMaxFrameSize), 1);
 }
-BENCHMARK(BM_ReadFramedChatLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadSealedChatLine)->Unit(benchmark::kMicrosecond);
+
+// The key exchange, the CPU of each side: range 0 the server (its nonce,
+// its answer to the share, the check of the confirmation), 1 the client.
+void BM_KeyExchange(benchmark::State& state)
+{
+    const bool serverSide = state.range(0) == 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TPeerLink server(TPeerRole::Server, 0);
+        TPeerLink client(TPeerRole::Client, 0);
+        server.send({{NewGameCode, std::nullopt}, {ServerWhiteCode, std::nullopt}}, 0);
+        QByteArray toClient = server.takeWrites(0).join();
+        QByteArray toServer;
+        state.ResumeTiming();
+        while (!toClient.isEmpty() || !toServer.isEmpty()) {
+            if (serverSide)
+                state.PauseTiming();
+            client.read(toClient, 0);
+            toServer = client.takeWrites(0).join();
+            if (serverSide)
+                state.ResumeTiming();
+            else
+                state.PauseTiming();
+            server.read(toServer, 0);
+            toClient = server.takeWrites(0).join();
+            if (!serverSide)
+                state.ResumeTiming();
+            if (toClient.isEmpty() && client.secured())
+                break;
+        }
+        if (!server.secured() || !client.secured())
+            state.SkipWithError("no keys agreed");
+    }
+}
+BENCHMARK(BM_KeyExchange)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// What a sealed half-move costs over a framed one: sealed by the sender,
+// opened by the receiver.
+void BM_SealedMove(benchmark::State& state)
+{
+    TSecuredPair pair;
+    const TOutMessage move {"1525401", TStamp {1, 17}};
+    for (auto _ : state) {
+        pair.server.send({move}, 0);
+        const QList<QByteArray> writes = pair.server.takeWrites(0);
+        const TPeerLink::TRead read = pair.client.read(writes.value(0), 0);
+        benchmark::DoNotOptimize(read.Messages.constData());
+    }
+}
+BENCHMARK(BM_SealedMove);
 
 // A long evening: chat lines in Cyrillic with a red bold notice now and
 // then.

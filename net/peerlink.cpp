@@ -369,12 +369,13 @@ void TPeerLink::readSealed(QByteArrayView bytes, TRead& result)
 {
     QList<QByteArray> bodies;
     const bool opened = m_session->open(bytes, bodies);
-    for (QByteArray& body : bodies) {
-        body += FrameEnd;
+    for (const QByteArray& body : std::as_const(bodies)) {
+        if (body.isEmpty())
+            continue;
         if (m_role == TPeerRole::Server)
-            ParseServerFrames(result.Messages, body.constData(), body.size());
+            ParseServerFrame(result.Messages, body.constData(), body.size());
         else
-            ParseClientFrames(result.Messages, body.constData(), body.size());
+            ParseClientFrame(result.Messages, body.constData(), body.size());
     }
     if (!opened)
         fail(result, TLinkFailure::Corrupted);

@@ -240,7 +240,9 @@ bool readStamp(const char* data, qsizetype size, std::optional<TStamp>& stamp)
     return true;
 }
 
-void parseClientFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size)
+} // namespace
+
+void ParseClientFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size)
 {
     if (data[0] == '[') {
         messages.append(chat(data, size));
@@ -262,7 +264,7 @@ void parseClientFrame(QList<TPeerMessage>& messages, const char* data, qsizetype
     messages.append(std::move(message));
 }
 
-void parseServerFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size)
+void ParseServerFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size)
 {
     std::optional<TStamp> stamp;
     if (data[0] == '[')
@@ -272,6 +274,9 @@ void parseServerFrame(QList<TPeerMessage>& messages, const char* data, qsizetype
         messages.last().Stamp = stamp;
     }
 }
+
+namespace
+{
 
 // Where the first FrameEnd lies among the first `size` bytes (at most 8),
 // or `size` when there is none. Eight bytes are looked at in one word.
@@ -316,9 +321,9 @@ qsizetype parseFrames(QList<TPeerMessage>& messages, const char* data, qsizetype
             return at; // unfinished
         if (frameSize > 0) {
             if constexpr (Server)
-                parseServerFrame(messages, frame, frameSize);
+                ParseServerFrame(messages, frame, frameSize);
             else
-                parseClientFrame(messages, frame, frameSize);
+                ParseClientFrame(messages, frame, frameSize);
         }
         at += frameSize + 1;
     }

@@ -119,3 +119,6 @@ QByteArray StampedMessage(const QByteArray& plain, TStamp stamp);
 // the messages before it are appended.
 qsizetype ParseClientFrames(QList<TPeerMessage>& messages, const char* data, qsizetype size);
 qsizetype ParseServerFrames(QList<TPeerMessage>& messages, const char* data, qsizetype size);
+// One frame's message, without its FrameEnd, appended as above.
+void ParseClientFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size);
+void ParseServerFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size);

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n pkg-config libxcb1-dev
-  libminiupnpc-dev
+  libminiupnpc-dev libsodium-dev
   xvfb openbox
   fonts-liberation2
   libbenchmark-dev
