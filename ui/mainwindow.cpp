@@ -5,8 +5,10 @@
 #include "files/inifile.h"
 #include "files/keptgame.h"
 #include "ui/aboutbox.h"
+#include "ui/announcer.h"
 #include "ui/application.h"
 #include "ui/attention.h"
+#include "ui/boardaccess.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/netsettingsdialog.h"
@@ -19,6 +21,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
@@ -64,6 +67,8 @@ TForm1::TForm1(const QString& programFolder)
     TowWImageList = makeStripList(false, ratio);
     TowBImageList = makeStripList(true, ratio);
 
+    // The menus' entries get their screen-reader words from the start.
+    InstallAccessibleInterfaces();
     createCommands();
     createMenus();
     createControls();
@@ -201,13 +206,15 @@ void TForm1::createMenus()
     About->setShortcut(QKeySequence(Qt::Key_F1));
     // F10 opens the first menu, as on every desktop.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(
-        menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(MenuFile->menuAction()); });
+    connect(menuKey, &QShortcut::activated, this, [this] { openFirstMenu(); });
 
     // The menus open as windows of their own, which take no face from the
-    // window: each gets the program's.
-    for (QMenu* menu : {MenuFile, Options, MenuHistory, Help})
+    // window: each gets the program's. Screen readers name an open menu by
+    // its title as they go into it.
+    for (QMenu* menu : {MenuFile, Options, MenuHistory, Help}) {
         menu->setFont(font());
+        menu->setAccessibleName(QString(menu->title()).remove(QLatin1Char('&')));
+    }
 
     bindEntry(New, NewGame);
     bindEntry(MenuExit, FileExit1);
@@ -226,6 +233,22 @@ void TForm1::createMenus()
     // Whether a game left behind waits is looked at each time the menu opens.
     connect(MenuFile, &QMenu::aboutToShow, this, [this] { offerInterruptedGame(); });
     onSignal(About, [this] { AboutClick(); });
+}
+
+// The menu bar takes the keyboard as a press and release of Alt would give
+// it, and opens the first menu. Only then do the arrows that go from menu to
+// menu leave the focus with the menu bar: opened without it, each step
+// handed the focus back to the board for a moment, and screen readers read
+// the board in place of the next menu.
+void TForm1::openFirstMenu()
+{
+    // The event of a modifier key carries the modifiers as they were before
+    // it: none, as the press of Alt alone comes.
+    QKeyEvent altDown(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &altDown);
+    QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(this, &altUp);
+    menuBar()->setActiveAction(MenuFile->menuAction());
 }
 
 void TForm1::createControls()

@@ -34,6 +34,7 @@ class QPushButton;
 class QTextEdit;
 class QTimer;
 class TAboutBox;
+class TAnnouncer;
 class TFileLetterLabel;
 class TImage;
 class TKeptGame;
@@ -159,6 +160,9 @@ public:
     // The keyboard on the board: the cursor, and the keys that stand for
     // the mouse on the board and on the strips.
     void BoardKeyPress(TBoardKey key);
+    // Says a text to screen readers at once, once: every word the game
+    // speaks (moves, picks, chat lines, notices) goes this way.
+    void speak(const QString& text);
     void ShowLastMoveClick();
     void LoadViewSettings(const TIniFile& file);
 
@@ -268,6 +272,14 @@ private:
     QString turnWords() const;
     void nameTurn();
     void announceHalfMove(const QString& notation);
+    void announceUndo(const QString& notation);
+    // A square picked, the count of pieces taken from its top changed, the
+    // pick given up.
+    void announcePick();
+    void announceTaken();
+    void announceDrop(TSquare from);
+    QString squareName(TSquare square) const;
+    QString takenWords() const;
     QString towerViewWords() const;
     void actOnMessages(const QList<TPeerMessage>& messages);
     // Appends one line to the chat log and its view, and scrolls to it.
@@ -278,6 +290,7 @@ private:
     // The chat line this window sends now: stamp, marker and the input.
     QByteArray ownChatLine() const;
     void createMenus();
+    void openFirstMenu();
     void createCommands();
     // Runs `handler` through runHandler whenever `signal` fires.
     void onSignal(QAction* sender, std::function<void()> handler);
@@ -385,4 +398,6 @@ private:
     std::optional<TCell> m_towerShown;
     // The last-move option as the settings file had it when read.
     bool m_loadedShowLastMove = false;
+    // What screen readers are told at once; made when first needed.
+    std::unique_ptr<TAnnouncer> m_announcer;
 };

@@ -59,11 +59,15 @@ void TForm1::Image1MouseUp(int x, int y)
         GameState.SelFrom = square;
         GameState.SelectionActive = true;
         GameState.SelCount = cell.Count;
+        announcePick();
         return;
     }
 
     GameState.SelTo = square;
+    const TSquare from = GameState.SelFrom;
     completeHalfMove({GameState.SelFrom, GameState.SelTo, GameState.SelCount}, false);
+    if (from == square)
+        announceDrop(from);
 }
 
 void TForm1::ShowTower(TCell cell)
@@ -110,4 +114,5 @@ void TForm1::takeTopPieces(int n)
     outline(painter, {3, 1, 97, n * kStripPitch - 1});
     ImageWall->refresh();
     ImageWall->wordsChanged();
+    announceTaken();
 }

@@ -96,3 +96,12 @@ QIcon TProgramStyle::standardIcon(
         return QIcon(new TDeferredIconEngine(baseStyle(), which));
     return QProxyStyle::standardIcon(which, option, widget);
 }
+
+int TProgramStyle::styleHint(
+    StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const
+{
+    if (hint == SH_MenuBar_AltKeyNavigation)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+

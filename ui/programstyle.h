@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QProxyStyle>
 
-// The program's look: Fusion, with two changes.
+// The program's look: Fusion, with three changes.
 // - A window's background is the colour scheme's button face, and every
 //   other colour is the scheme's too, so that text and background always
 //   come from one scheme: a dark desktop gets a dark window with light text.
@@ -14,6 +14,8 @@
 //   always fit the window, and reading its icon from Qt's resources makes
 //   Qt load every image-format plug-in on the system, which is a good part
 //   of the start-up.
+// - Alt pressed and released alone gives the menu bar the keyboard, as on
+//   Windows; F10 goes the same way.
 class TProgramStyle : public QProxyStyle
 {
 public:
@@ -23,6 +25,8 @@ public:
     using QProxyStyle::polish;
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option = nullptr,
         const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+        QStyleHintReturn* returnData = nullptr) const override;
 };
 
 // The program's faces. The windows are laid out in pixels, so their text is
