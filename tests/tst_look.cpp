@@ -173,33 +173,19 @@ void TestLook::wholeAtALargeDesktopFont()
     {
         FormFixture f;
         TForm1& form = f.form();
-        for (QWidget* top :
-            std::initializer_list<QWidget*> {&form, &f.windows->AboutBox(), &f.windows->OKBottomDlg()}) {
+        const QList<QWidget*> windows {&form, &f.windows->AboutBox(), &f.windows->OKBottomDlg()};
+        for (QWidget* top : windows) {
             for (QLabel* label : top->findChildren<QLabel*>()) {
                 const int px = label->font().pixelSize();
                 QVERIFY2(px == 11 || px == 13, qPrintable(label->objectName()));
-                if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText)
-                    continue;
-                for (const QString& line : label->text().split(QLatin1Char('\n')))
-                    QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width(),
-                        qPrintable(label->objectName() + ": " + line));
             }
-            for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+            for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
                 QCOMPARE(button->font().pixelSize(), 11);
-                if (qobject_cast<QPushButton*>(button))
-                    QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 6 <= button->width(),
-                        qPrintable(button->text()));
-            }
         }
         for (QMenu* menu : {form.MenuFile, form.Options, form.MenuHistory, form.Help})
             QCOMPARE(menu->font().pixelSize(), 11);
         QCOMPARE(form.menuBar()->font().pixelSize(), 11);
-        QHeaderView* header = form.TurnView->horizontalHeader();
-        for (int i = 0; i < 3; ++i) {
-            const QString text = form.TurnView->horizontalHeaderItem(i)->text();
-            QVERIFY2(header->fontMetrics().horizontalAdvance(text) + 4 <= header->sectionSize(i),
-                qPrintable(text));
-        }
+        QCOMPARE(cutTexts(form, windows), QStringList());
     }
     QApplication::setFont(before);
 }

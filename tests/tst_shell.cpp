@@ -124,7 +124,8 @@ void TestShell::menus_data()
         << QStringList {"UndoMove=&Отмена хода=Ctrl+Z", "RedoMove=&Вернуть ход=Ctrl+Shift+Z", "N1=-",
                "MoveToClipboard=&Копировать ходы в буфер=", "ReverseBoard=&Развернуть доску=Ctrl+R",
                "ReverseAfterTurn=Разворачивать &после каждого хода=",
-               "ShowLastMove=Показывать последний &ход=", "OpenRouterPort=О&ткрывать порт на роутере (UPnP)=",
+               "ShowLastMove=Показывать последний &ход=", "Scale=&Масштаб=",
+               "OpenRouterPort=О&ткрывать порт на роутере (UPnP)=",
                "NetSettings=Настройки &сети...="};
     QTest::newRow("history") << "&История"
                              << QStringList {"MenuSaveChat=Сохранить историю &чата...=",

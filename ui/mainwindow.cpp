@@ -178,6 +178,7 @@ void TForm1::createMenus()
     ShowLastMove->setCheckable(true);
     Options->insertAction(NetSettings, ShowLastMove);
     onSignal(ShowLastMove, [this] { ShowLastMoveClick(); });
+    createScaleOption();
     createRouterPortOption();
 
     MenuHistory = bar->addMenu(QStringLiteral("&История"));
@@ -211,7 +212,7 @@ void TForm1::createMenus()
     // The menus open as windows of their own, which take no face from the
     // window: each gets the program's. Screen readers name an open menu by
     // its title as they go into it.
-    for (QMenu* menu : {MenuFile, Options, MenuHistory, Help}) {
+    for (QMenu* menu : {MenuFile, Options, MenuHistory, Help, ScaleMenu}) {
         menu->setFont(font());
         menu->setAccessibleName(QString(menu->title()).remove(QLatin1Char('&')));
     }

@@ -46,8 +46,8 @@ class TRouterPort;
 // game's rules; the work is done by the pure pieces in game/ and by small
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
-// moveentry.cpp, keyboardentry.cpp, executemove.cpp, turnview.cpp, undo.cpp,
-// network.cpp, portforwarding.cpp, chat.cpp.
+// moveentry.cpp, keyboardentry.cpp, scaleoption.cpp, executemove.cpp,
+// turnview.cpp, undo.cpp, network.cpp, portforwarding.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -112,6 +112,9 @@ public:
     TRouterPort* RouterPort = nullptr;
     // "Показывать последний ход": the last half-move's squares are marked.
     QAction* ShowLastMove = nullptr;
+    // "Масштаб": the scale of the windows and their texts, one entry per
+    // scale, applied at the next start.
+    QMenu* ScaleMenu = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
@@ -165,6 +168,9 @@ public:
     void speak(const QString& text);
     void ShowLastMoveClick();
     void LoadViewSettings(const TIniFile& file);
+    void ScaleClick(int percent);
+    // The scale the menu shows as chosen, in percent.
+    int chosenScale() const;
 
     // Move record.
     void AddWhiteMove(const QString& notation);
@@ -290,6 +296,8 @@ private:
     // The chat line this window sends now: stamp, marker and the input.
     QByteArray ownChatLine() const;
     void createMenus();
+    void createScaleOption();
+    void showScale(int percent);
     void openFirstMenu();
     void createCommands();
     // Runs `handler` through runHandler whenever `signal` fires.
@@ -398,6 +406,10 @@ private:
     std::optional<TCell> m_towerShown;
     // The last-move option as the settings file had it when read.
     bool m_loadedShowLastMove = false;
+    // The scale as the settings file had it when last read or written, and
+    // as it was when the program started (the one on the screen).
+    int m_loadedScale = 100;
+    int m_startScale = 100;
     // What screen readers are told at once; made when first needed.
     std::unique_ptr<TAnnouncer> m_announcer;
 };
