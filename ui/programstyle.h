@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QProxyStyle>
 
-// The program's look: Fusion, with three changes.
+// The program's look: Fusion, with four changes.
 // - A window's background is the colour scheme's button face, and every
 //   other colour is the scheme's too, so that text and background always
 //   come from one scheme: a dark desktop gets a dark window with light text.
@@ -16,6 +16,10 @@
 //   of the start-up.
 // - Alt pressed and released alone gives the menu bar the keyboard, as on
 //   Windows; F10 goes the same way.
+// - The check boxes and radio marks of menu entries are drawn in the
+//   colour of the entry's text, checked or not: Fusion draws an unchecked
+//   one in a shade of the menu's own ground, which a dark scheme makes
+//   invisible, and an unchecked radio entry not at all.
 class TProgramStyle : public QProxyStyle
 {
 public:
@@ -27,6 +31,10 @@ public:
         const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
         QStyleHintReturn* returnData = nullptr) const override;
+    void drawControl(
+        ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget = nullptr) const override;
 };
 
 // The program's faces. The windows are laid out in pixels, so their text is
