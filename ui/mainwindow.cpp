@@ -10,6 +10,7 @@
 #include "ui/attention.h"
 #include "ui/boardaccess.h"
 #include "ui/failure.h"
+#include "ui/handbook.h"
 #include "ui/labels.h"
 #include "ui/netsettingsdialog.h"
 #include "ui/programstyle.h"
@@ -87,10 +88,12 @@ TForm1::~TForm1()
     NetPlay->closeQuietly();
 }
 
-void TForm1::attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog)
+void TForm1::attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog,
+    std::function<THandbook&()> handbook)
 {
     m_aboutBox = std::move(aboutBox);
     m_netDialog = std::move(netDialog);
+    m_handbook = std::move(handbook);
 }
 
 void TForm1::connectNetDialog(TOKBottomDlg& dialog)
@@ -193,8 +196,9 @@ void TForm1::createMenus()
 
     Help = bar->addMenu(QStringLiteral("&Помощь"));
     Help->setObjectName(QStringLiteral("Help"));
+    Manual = makeAction(Help, QStringLiteral("Manual"), QStringLiteral("&Руководство"));
     About = makeAction(Help, QStringLiteral("About"), QStringLiteral("&O..."));
-    Help->addAction(About);
+    Help->addActions({Manual, About});
     // The usual keys, shown in the menus. Each belongs to its entry, so it
     // is withdrawn with it (a client can't start a new game).
     New->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -204,7 +208,7 @@ void TForm1::createMenus()
     MenuSaveGame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuOpenGame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     MenuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    About->setShortcut(QKeySequence(Qt::Key_F1));
+    Manual->setShortcut(QKeySequence(Qt::Key_F1));
     // F10 opens the first menu, as on every desktop.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, this, [this] { openFirstMenu(); });
@@ -234,6 +238,7 @@ void TForm1::createMenus()
     // Whether a game left behind waits is looked at each time the menu opens.
     connect(MenuFile, &QMenu::aboutToShow, this, [this] { offerInterruptedGame(); });
     onSignal(About, [this] { AboutClick(); });
+    onSignal(Manual, [this] { ManualClick(); });
 }
 
 // The menu bar takes the keyboard as a press and release of Alt would give
@@ -489,6 +494,16 @@ void TForm1::AboutClick()
     TAboutBox& about = m_aboutBox();
     if (!about.isVisible())
         about.show();
+}
+
+void TForm1::ManualClick()
+{
+    if (!m_handbook)
+        return;
+    THandbook& handbook = m_handbook();
+    handbook.show();
+    handbook.raise();
+    handbook.activateWindow();
 }
 
 // Without a peer there is nothing to send; the log stays readable,

@@ -36,6 +36,7 @@ class QTimer;
 class TAboutBox;
 class TAnnouncer;
 class TFileLetterLabel;
+class THandbook;
 class TImage;
 class TKeptGame;
 class TOKBottomDlg;
@@ -58,9 +59,10 @@ public:
     explicit TForm1(const QString& programFolder = {});
     ~TForm1() override;
 
-    // The two other windows of the program. Each is asked for when it is
-    // first needed, so that neither is built before the first game is up.
-    void attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog);
+    // The other windows of the program. Each is asked for when it is first
+    // needed, so that none is built before the first game is up.
+    void attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog,
+        std::function<THandbook&()> handbook);
     // Wires a network-settings dialog's buttons to this window; called once,
     // when the dialog is made.
     void connectNetDialog(TOKBottomDlg& dialog);
@@ -116,6 +118,8 @@ public:
     // scale, applied at the next start.
     QMenu* ScaleMenu = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
+    // "Руководство": the handbook.
+    QAction* Manual = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
     QObject* ActionList = nullptr;
@@ -132,6 +136,7 @@ public:
     void MoveToClipActionExecute();
     void ReverseAfterTurnActionExecute();
     void AboutClick();
+    void ManualClick();
 
     // Board view.
     void DrawCell(int file, int rank, bool reversed);
@@ -364,6 +369,7 @@ private:
 
     std::function<TAboutBox&()> m_aboutBox;
     std::function<TOKBottomDlg&()> m_netDialog;
+    std::function<THandbook&()> m_handbook;
     std::unique_ptr<QLockFile> m_snapshotLock;
     std::unique_ptr<TKeptGame> m_kept;
     std::unique_ptr<QLockFile> m_keptLock;
