@@ -501,6 +501,10 @@ void TForm1::ManualClick()
     if (!m_handbook)
         return;
     THandbook& handbook = m_handbook();
+    // The first time over the middle of the board's window, later where the
+    // user left it.
+    if (!handbook.isVisible() && !handbook.testAttribute(Qt::WA_Moved))
+        handbook.move(geometry().center() - handbook.rect().center());
     handbook.show();
     handbook.raise();
     handbook.activateWindow();
