@@ -39,7 +39,21 @@ inline void addSpokenSceneRows()
     QTest::newRow("a notice") << "notice" << QStringList {"--- Сервер создан ---"};
 }
 
-// Plays a scene of the table on a window shown and active.
+// Makes a window ready for a scene: active, the board with the keyboard,
+// the chat's clock at noon. False when it does not become so.
+inline bool readyForScene(TForm1& form)
+{
+    form.chatClock = [] { return QTime(12, 0, 0); };
+    return QTest::qWaitForWindowActive(&form) && QTest::qWaitFor([&] { return form.Image1->hasFocus(); });
+}
+
+// Arrow steps from the bottom-left corner at the start, and the square each
+// one lands on, up and down as much as left and right.
+inline const QList<Qt::Key> kArrowSteps {Qt::Key_Right, Qt::Key_Up, Qt::Key_Up, Qt::Key_Left, Qt::Key_Down};
+inline const QStringList kArrowLandings {
+    "b1: белая бурмона типа 2", "b2: белый воин типа 2", "b3: пусто", "a3: пусто", "a2: белый воин типа 1"};
+
+// Plays a scene of the table on a window ready for it.
 inline void playSpokenScene(TForm1& form, const QString& scene)
 {
     auto keys = [&](const QList<Qt::Key>& sequence) {

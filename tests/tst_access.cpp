@@ -188,16 +188,12 @@ void TestAccess::oneSquarePerStep()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form.Image1);
     QCOMPARE(board->focusChild()->text(QAccessible::Name), QStringLiteral("a1: белая бурмона типа 1"));
-    told().clear();
-    const QList<Qt::Key> steps {Qt::Key_Right, Qt::Key_Up, Qt::Key_Up, Qt::Key_Left, Qt::Key_Down};
-    const QStringList landed {"b1: белая бурмона типа 2", "b2: белый воин типа 2", "b3: пусто",
-        "a3: пусто", "a2: белый воин типа 1"};
-    for (int i = 0; i < steps.size(); ++i) {
+    for (int i = 0; i < kArrowSteps.size(); ++i) {
         told().clear();
-        QTest::keyClick(form.Image1, steps[i]);
+        QTest::keyClick(form.Image1, kArrowSteps[i]);
         const QList<TToldEvent> focus = toldOf(form.Image1, QAccessible::Focus);
         QCOMPARE(focus.size(), 1);
-        QCOMPARE(focus[0].name, landed[i]);
+        QCOMPARE(focus[0].name, kArrowLandings[i]);
         QCOMPARE(focus[0].child, board->indexOfChild(board->focusChild()));
     }
     QAccessibleInterface* cell = board->focusChild();
@@ -256,8 +252,7 @@ void TestAccess::saidAtOnce()
     QFETCH(QStringList, words);
     FormFixture f;
     TForm1& form = f.form();
-    form.chatClock = [] { return QTime(12, 0, 0); };
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(readyForScene(form));
     told().clear();
     playSpokenScene(form, scene);
     QCOMPARE(said(), words);

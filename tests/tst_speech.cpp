@@ -136,9 +136,7 @@ void TestSpeech::heardThroughTheBus()
     QFETCH(QStringList, words);
     FormFixture f;
     TForm1& form = f.form();
-    form.chatClock = [] { return QTime(12, 0, 0); };
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_VERIFY(form.Image1->hasFocus());
+    QVERIFY(readyForScene(form));
     TEventLog log(qEnvironmentVariable("BURMONY_SPEECH_EVENTS"));
     log.settle(form);
     saidHere() = 0;
@@ -156,17 +154,13 @@ void TestSpeech::oneSquarePerStep()
 {
     FormFixture f;
     TForm1& form = f.form();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTRY_VERIFY(form.Image1->hasFocus());
+    QVERIFY(readyForScene(form));
     TEventLog log(qEnvironmentVariable("BURMONY_SPEECH_EVENTS"));
     log.settle(form);
-    const QList<Qt::Key> steps {Qt::Key_Right, Qt::Key_Up, Qt::Key_Up, Qt::Key_Left, Qt::Key_Down};
-    const QStringList landed {"b1: белая бурмона типа 2", "b2: белый воин типа 2", "b3: пусто", "a3: пусто",
-        "a2: белый воин типа 1"};
-    for (int i = 0; i < steps.size(); ++i) {
+    for (int i = 0; i < kArrowSteps.size(); ++i) {
         log.mark();
         const TSquare before = form.Image1->cursor();
-        QTest::keyClick(form.Image1, steps[i]);
+        QTest::keyClick(form.Image1, kArrowSteps[i]);
         QTRY_VERIFY(!(form.Image1->cursor() == before));
         form.speak(kEndOfScene);
         QTRY_VERIFY_WITH_TIMEOUT(log.spokenSinceMark().has_value(), 10000);
@@ -177,7 +171,7 @@ void TestSpeech::oneSquarePerStep()
                 QCOMPARE(e.role, QStringLiteral("table cell"));
                 QVERIFY2(e.parentRole != QLatin1String("table"), qPrintable(e.parentRole));
             }
-        QCOMPARE(focused, QStringList {landed[i]});
+        QCOMPARE(focused, QStringList {kArrowLandings[i]});
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "ui/boardaccess.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 
 namespace
 {
@@ -12,21 +12,6 @@ namespace
 // Enough for every text one handler says, read by a screen reader after
 // the handler is done.
 constexpr std::size_t kRing = 8;
-
-class TSpokenNoteAccessible : public QAccessibleWidget
-{
-public:
-    explicit TSpokenNoteAccessible(TSpokenNote* note)
-        : QAccessibleWidget(note, QAccessible::Notification)
-    {
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name)
-            return static_cast<TSpokenNote*>(widget())->text;
-        return {};
-    }
-};
 
 } // namespace
 
@@ -72,6 +57,6 @@ void TAnnouncer::say(const QString& text)
 QAccessibleInterface* SpokenNoteInterface(QObject* object)
 {
     if (auto* note = qobject_cast<TSpokenNote*>(object))
-        return new TSpokenNoteAccessible(note);
+        return NamedWidgetInterface(note, QAccessible::Notification, [note] { return note->text; });
     return nullptr;
 }

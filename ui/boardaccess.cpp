@@ -188,19 +188,22 @@ private:
     mutable std::array<QAccessible::Id, kCells> m_cellIds {};
 };
 
-class TTowerAccessible : public QAccessibleWidget
+// A widget whose name is given by the window: the tower view, a note.
+class TNamedAccessible : public QAccessibleWidget
 {
 public:
-    explicit TTowerAccessible(TTowerPicture* view)
-        : QAccessibleWidget(view, QAccessible::Graphic)
+    TNamedAccessible(QWidget* widget, QAccessible::Role role, std::function<QString()> name)
+        : QAccessibleWidget(widget, role)
+        , m_name(std::move(name))
     {
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name)
-            return static_cast<TTowerPicture*>(widget())->words();
-        return QAccessibleWidget::text(t);
+        return t == QAccessible::Name ? m_name() : QAccessibleWidget::text(t);
     }
+
+private:
+    std::function<QString()> m_name;
 };
 
 QAccessibleInterface* programInterface(const QString& className, QObject* object)
@@ -209,8 +212,10 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
         return nullptr;
     if (className == QLatin1String("TBoardPicture"))
         return new TBoardAccessible(static_cast<TBoardPicture*>(object));
-    if (className == QLatin1String("TTowerPicture"))
-        return new TTowerAccessible(static_cast<TTowerPicture*>(object));
+    if (className == QLatin1String("TTowerPicture")) {
+        auto* view = static_cast<TTowerPicture*>(object);
+        return NamedWidgetInterface(view, QAccessible::Graphic, [view] { return view->words(); });
+    }
     if (className == QLatin1String("TSpokenNote"))
         return SpokenNoteInterface(object);
     if (className == QLatin1String("QAction"))
@@ -225,6 +230,11 @@ TAccessListener& listener()
 }
 
 } // namespace
+
+QAccessibleInterface* NamedWidgetInterface(QWidget* widget, QAccessible::Role role, std::function<QString()> name)
+{
+    return new TNamedAccessible(widget, role, std::move(name));
+}
 
 void TellScreenReaders(QAccessibleEvent& event)
 {
