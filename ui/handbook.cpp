@@ -57,6 +57,9 @@ THandbook::THandbook()
     HandbookText->setFont(ProgramFont(15));
     HandbookText->setOpenLinks(true);
     HandbookText->setOpenExternalLinks(false);
+    // A caret the arrows move, so that a screen reader reads the page line
+    // by line; Tab still goes from link to link.
+    HandbookText->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     HandbookText->setSource(QUrl(QStringLiteral("index.html")));
 
     auto* layout = new QVBoxLayout(this);
