@@ -25,6 +25,7 @@ const QString kOpenRouterPort = QStringLiteral("OpenRouterPort");
 const QString kFileName = QStringLiteral("Burmony.ini");
 const QString kViewSection = QStringLiteral("View");
 const QString kShowLastMove = QStringLiteral("ShowLastMove");
+const QString kScale = QStringLiteral("Scale");
 
 QString inFolder(const QString& folder, const QString& name)
 {
@@ -177,6 +178,17 @@ bool ReadShowLastMove(const TIniFile& ini)
 void WriteShowLastMove(TIniFile& ini, bool on)
 {
     ini.writeInteger(kViewSection, kShowLastMove, on ? 1 : 0);
+}
+
+int ReadScale(const TIniFile& ini)
+{
+    const int percent = ini.readInteger(kViewSection, kScale, 100);
+    return std::find(std::begin(kScales), std::end(kScales), percent) != std::end(kScales) ? percent : 100;
+}
+
+void WriteScale(TIniFile& ini, int percent)
+{
+    ini.writeInteger(kViewSection, kScale, percent);
 }
 
 QString SettingsReadPath(

@@ -58,6 +58,13 @@ std::optional<TIoError> UpdateSettingsFile(const QString& path, const std::funct
 bool ReadShowLastMove(const TIniFile& ini);
 void WriteShowLastMove(TIniFile& ini, bool on);
 
+// Section "View": the scale of the windows and their texts in percent (key
+// Scale), one of kScales. A file without the key, or with any other value,
+// gives 100.
+inline constexpr int kScales[] = {100, 125, 150, 200};
+int ReadScale(const TIniFile& ini);
+void WriteScale(TIniFile& ini, int percent);
+
 // Where the settings file lives. It lies beside the executable; when that
 // folder cannot be written (the program is installed for all users), each
 // user keeps a copy in their configuration folder instead, and the file

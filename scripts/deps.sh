@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n pkg-config libxcb1-dev
   libminiupnpc-dev libsodium-dev
   xvfb openbox
+  dbus-daemon at-spi2-core python3-pyatspi
   fonts-liberation2
   libbenchmark-dev
   unrtf

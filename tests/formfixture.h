@@ -13,19 +13,20 @@
 
 // The program's three windows, shown as at start, with every message box
 // captured instead of shown. The settings file lives in a folder of the
-// fixture's own, which stands for the program's folder.
+// fixture's own, which stands for the program's folder, or in the folder
+// given.
 struct FormFixture {
     QTemporaryDir programFolder;
     std::unique_ptr<TWindows> windows;
     QStringList messages;
     QStringList errors;
 
-    FormFixture()
+    explicit FormFixture(const QString& folder = {})
     {
         m_previousSink = setMessageSink([this](MessageKind kind, const QString& text) {
             (kind == MessageKind::Error ? errors : messages).append(text);
         });
-        windows = std::make_unique<TWindows>(programFolder.path());
+        windows = std::make_unique<TWindows>(folder.isEmpty() ? programFolder.path() : folder);
         windows->Form1.show();
     }
     ~FormFixture()

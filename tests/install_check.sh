@@ -3,8 +3,9 @@
 # Installs a build into a temporary prefix and checks what a desktop finds
 # there: the program among the games, its launcher, its icon at every size,
 # its AppStream description, its manual page in English and Russian, the
-# licence and changelog, the two validators' verdicts, man's rendering of the
-# pages, and the installed program's answer to --version without a display.
+# licence and changelog, the handbook with every picture it names, the two
+# validators' verdicts, man's rendering of the pages, and the installed
+# program's answer to --version without a display.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -14,7 +15,7 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 id=org.example.Burmony
 expected=(games/Burmony share/applications/$id.desktop share/metainfo/$id.metainfo.xml
   share/man/man6/Burmony.6.gz share/man/ru/man6/Burmony.6.gz
-  share/doc/burmony/copyright share/doc/burmony/changelog.gz)
+  share/doc/burmony/copyright share/doc/burmony/changelog.gz share/doc/burmony/html/index.html)
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
@@ -22,6 +23,16 @@ for file in "${expected[@]}"; do
   [ -s "$prefix/$file" ] || { echo "missing after install: $file"; exit 1; }
 done
 [ ! -e "$prefix/bin" ] || { echo "installed in bin/ too: $(ls "$prefix/bin")"; exit 1; }
+# The handbook as documentation: every picture it names lies beside it, and
+# no other.
+html=$prefix/share/doc/burmony/html
+named=$(grep -o 'src="pictures/[^"]*"' "$html/index.html" | sed 's/^src="//; s/"$//' | sort -u)
+[ -n "$named" ] || { echo "the installed handbook names no picture"; exit 1; }
+installed=$(cd "$html" && find pictures -type f | sort)
+[ "$named" = "$installed" ] || { echo "handbook pictures named: $named; installed: $installed"; exit 1; }
+for picture in $named; do
+  [ -s "$html/$picture" ] || { echo "empty handbook picture: $picture"; exit 1; }
+done
 
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// What a screen reader is told: the board as a table of 64 named cells
-// with the cursor's cell focused, the tower view in words, the names of the
-// controls, and each half-move announced with whose turn follows.
-#include "net/protocol.h"
-#include "tests/windowhelpers.h"
+// What a screen reader is told: the board as 64 named cells with the
+// cursor's cell focused, the tower view in words, the names of the
+// controls, the menu entries with their state, and what is said at once
+// (each half-move, pick and drop, chat line and notice), each once.
+#include "tests/spokenscenes.h"
+#include "ui/announcer.h"
 #include "ui/boardaccess.h"
 #include "ui/boardkeys.h"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTextEdit>
 
 namespace
@@ -22,7 +24,6 @@ struct TToldEvent {
     QObject* object;
     int child;
     QString name;
-    QString description;
 };
 
 QList<TToldEvent>& told()
@@ -34,9 +35,7 @@ QList<TToldEvent>& told()
 void capture(QAccessibleEvent& event)
 {
     QAccessibleInterface* iface = event.accessibleInterface();
-    told().append(
-        {event.type(), event.object(), event.child(), iface ? iface->text(QAccessible::Name) : QString(),
-            iface ? iface->text(QAccessible::Description) : QString()});
+    told().append({event.type(), event.object(), event.child(), iface ? iface->text(QAccessible::Name) : QString()});
 }
 
 QList<TToldEvent> toldOf(QObject* object, QAccessible::Event type)
@@ -48,17 +47,34 @@ QList<TToldEvent> toldOf(QObject* object, QAccessible::Event type)
     return found;
 }
 
-// What was told of the board as a whole, not of one of its cells.
-QList<TToldEvent> toldOfBoard(QObject* board, QAccessible::Event type)
+// What was said at once, in order: the notes shown to screen readers, by
+// the name a screen reader reads from them.
+QStringList said()
 {
-    QList<TToldEvent> found = toldOf(board, type);
-    found.removeIf([](const TToldEvent& e) { return e.child != -1; });
-    return found;
+    QStringList texts;
+    for (const TToldEvent& e : told())
+        if (e.type == QAccessible::ObjectShow && qobject_cast<TSpokenNote*>(e.object)
+            && QAccessible::queryAccessibleInterface(e.object)->role() == QAccessible::Notification)
+            texts << e.name;
+    return texts;
 }
 
 QString nameOf(QWidget* widget)
 {
     return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+void keys(TForm1& form, const QList<Qt::Key>& sequence)
+{
+    for (Qt::Key key : sequence)
+        QTest::keyClick(form.Image1, key);
+}
+
+// The interface screen readers get for a menu's entry, through the menu.
+QAccessibleInterface* entryInMenu(QMenu* menu, QAction* entry)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+    return iface ? iface->child(int(menu->actions().indexOf(entry))) : nullptr;
 }
 
 } // namespace
@@ -73,23 +89,31 @@ private slots:
         setAccessListener(capture);
     }
     void init() { told().clear(); }
-    void boardIsATableOf64();
+    void boardIsAPaneOf64Cells();
     void cellNames_data();
     void cellNames();
-    void focusFollowsTheCursor();
-    void halfMovesAreAnnounced();
-    void peerMoveIsAnnounced();
+    void oneSquarePerStep();
+    void noCellFocusedElsewhere_data();
+    void noCellFocusedElsewhere();
+    void saidAtOnce_data();
+    void saidAtOnce();
+    void newGameSaysTheNewPosition();
+    void menuEntriesSayTheirState();
+    void menusKeepTheKeyboard();
     void towerViewInWords();
     void namesOfTheControls();
 };
 
-void TestAccess::boardIsATableOf64()
+// The board answers as a table of 8 x 8 to whoever asks, but does not call
+// itself one: a screen reader reads a table's whole row at each change of
+// row, eight squares for one step.
+void TestAccess::boardIsAPaneOf64Cells()
 {
     FormFixture f;
     TForm1& form = f.form();
     QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form.Image1);
     QVERIFY(board);
-    QCOMPARE(board->role(), QAccessible::Table);
+    QCOMPARE(board->role(), QAccessible::Pane);
     QCOMPARE(board->text(QAccessible::Name), QStringLiteral("Доска"));
     QCOMPARE(board->childCount(), 64);
     QAccessibleTableInterface* table = board->tableInterface();
@@ -112,6 +136,9 @@ void TestAccess::boardIsATableOf64()
         QCOMPARE(r.topLeft(), form.Image1->mapToGlobal(QPoint(i % 8 * kSquarePx, i / 8 * kSquarePx)));
         QCOMPARE(board->childAt(r.center().x(), r.center().y()), cell);
         names << cell->text(QAccessible::Name);
+        // Nothing rides on a cell's description: it would be read again
+        // whenever the cell is reached.
+        QCOMPARE(cell->text(QAccessible::Description), QString());
     }
     QCOMPARE(names.size(), 64);
     QCOMPARE(table->columnDescription(0), QStringLiteral("a"));
@@ -152,88 +179,158 @@ void TestAccess::cellNames()
     QCOMPARE(board->tableInterface()->cellAt(row, column)->text(QAccessible::Name), name);
 }
 
-// The cursor's cell is the focused one; each arrow tells screen readers so,
-// and the cell's name then reads the square.
-void TestAccess::focusFollowsTheCursor()
+// Each arrow tells screen readers of the one cell it lands on, and that
+// cell then reads its square; up and down as much as left and right.
+void TestAccess::oneSquarePerStep()
 {
     FormFixture f;
     TForm1& form = f.form();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form.Image1);
     QCOMPARE(board->focusChild()->text(QAccessible::Name), QStringLiteral("a1: белая бурмона типа 1"));
-    told().clear();
-    QTest::keyClick(form.Image1, Qt::Key_Right);
-    QTest::keyClick(form.Image1, Qt::Key_Up);
-    const QList<TToldEvent> focus = toldOf(form.Image1, QAccessible::Focus);
-    QCOMPARE(focus.size(), 2);
-    QCOMPARE(focus[0].child, CellIndexOf(sq("b1"), false));
-    QCOMPARE(focus[0].name, QStringLiteral("b1: белая бурмона типа 2"));
-    QCOMPARE(focus[1].name, QStringLiteral("b2: белый воин типа 2"));
+    for (int i = 0; i < kArrowSteps.size(); ++i) {
+        told().clear();
+        QTest::keyClick(form.Image1, kArrowSteps[i]);
+        const QList<TToldEvent> focus = toldOf(form.Image1, QAccessible::Focus);
+        QCOMPARE(focus.size(), 1);
+        QCOMPARE(focus[0].name, kArrowLandings[i]);
+        QCOMPARE(focus[0].child, board->indexOfChild(board->focusChild()));
+    }
     QAccessibleInterface* cell = board->focusChild();
-    QCOMPARE(cell, board->child(CellIndexOf(sq("b2"), false)));
     QVERIFY(cell->state().focused);
-    QVERIFY(!board->child(0)->state().focused);
+    QVERIFY(!board->child(CellIndexOf(sq("a1"), false))->state().focused);
     // The names follow the game.
-    QTest::keyClick(form.Image1, Qt::Key_Return);
-    QTest::keyClick(form.Image1, Qt::Key_Up);
-    QTest::keyClick(form.Image1, Qt::Key_Up);
-    QTest::keyClick(form.Image1, Qt::Key_Return);
-    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("b2: пусто"));
-    QAccessibleInterface* b4 = board->focusChild();
-    QCOMPARE(b4->text(QAccessible::Name), QStringLiteral("b4: белый воин типа 2"));
-    // The move is told on the board and on the focused cell, which a screen
-    // reader follows; the cell keeps it only while the cursor stays.
-    const QList<TToldEvent> said = toldOf(form.Image1, QAccessible::DescriptionChanged);
-    QCOMPARE(said.size(), 2);
-    QCOMPARE(said[0].child, -1);
-    QCOMPARE(said[1].child, CellIndexOf(sq("b4"), false));
-    QCOMPARE(said[1].description, QStringLiteral("b2 - b4. Ход чёрных."));
-    QCOMPARE(b4->text(QAccessible::Description), said[1].description);
-    QTest::keyClick(form.Image1, Qt::Key_Left);
-    QCOMPARE(b4->text(QAccessible::Description), QString());
-    QCOMPARE(board->text(QAccessible::Description), said[1].description);
+    keys(form, {Qt::Key_Return, Qt::Key_Up, Qt::Key_Up, Qt::Key_Return});
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("a2: пусто"));
+    QCOMPARE(board->focusChild()->text(QAccessible::Name), QStringLiteral("a4: белый воин типа 1"));
 }
 
-void TestAccess::halfMovesAreAnnounced()
+// While the focus is elsewhere in the window, no cell of the board says it
+// has it: a screen reader would take the board for the focused control.
+void TestAccess::noCellFocusedElsewhere_data()
 {
-    FormFixture f;
-    TForm1& form = f.form();
-    QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form.Image1);
-    playMove(form, "e2", "e4");
-    QList<TToldEvent> said = toldOfBoard(form.Image1, QAccessible::DescriptionChanged);
-    QCOMPARE(said.size(), 1);
-    QCOMPARE(said[0].description, QStringLiteral("e2 - e4. Ход чёрных."));
-    QCOMPARE(board->text(QAccessible::Description), said[0].description);
-
-    // A refusal is the message box's to say; a cancel says nothing.
-    playMove(form, "e1", "e4");
-    clickSquare(form, "d7");
-    clickSquare(form, "d7");
-    QCOMPARE(toldOfBoard(form.Image1, QAccessible::DescriptionChanged).size(), 1);
-    QCOMPARE(f.messages.size(), 1);
-
-    playMove(form, "d7", "d5");
-    said = toldOfBoard(form.Image1, QAccessible::DescriptionChanged);
-    QCOMPARE(said.size(), 2);
-    QCOMPARE(said[1].description, QStringLiteral("d7 - d5. Ход белых."));
-    // The indicator and the status line say whose move it is.
-    QCOMPARE(nameOf(form.Image2), QStringLiteral("Ход белых"));
-    QCOMPARE(nameOf(form.Label15), QStringLiteral("Статус: ход белых"));
+    QTest::addColumn<QString>("control");
+    QTest::newRow("move record") << "TurnView";
+    QTest::newRow("chat input") << "Edit1";
+    QTest::newRow("chat log") << "ChatMemo";
 }
 
-void TestAccess::peerMoveIsAnnounced()
+void TestAccess::noCellFocusedElsewhere()
 {
+    QFETCH(QString, control);
     FormFixture f;
     TForm1& form = f.form();
-    form.NetPlay->assumeState(TNetState::Connected);
+    form.NetPlay->assumeState(TNetState::Connected); // the chat is offered
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    keys(form, {Qt::Key_Right, Qt::Key_Up});
+    auto* target = form.findChild<QWidget*>(control);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+    told().clear();
+    // A half-move of the peer's meanwhile moves nothing into focus either.
     form.GameState.WaitingForPeer = true;
     QByteArray pending;
-    clientRead(form, pending, MoveMessage(sq("c2"), sq("c4"), 1));
-    const QList<TToldEvent> said = toldOfBoard(form.Image1, QAccessible::DescriptionChanged);
-    QCOMPARE(said.size(), 1);
-    QCOMPARE(said[0].description, QStringLiteral("c2 - c4. Ход чёрных, ваш ход."));
-    QCOMPARE(nameOf(form.Image2), QStringLiteral("Ход чёрных, ваш ход"));
-    QCOMPARE(nameOf(form.Label15), QStringLiteral("Статус: ход чёрных, ваш ход"));
+    clientRead(form, pending, MoveMessage(sq("c7"), sq("c5"), 1));
+    QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form.Image1);
+    QCOMPARE(board->focusChild(), nullptr);
+    for (int i = 0; i < 64; ++i)
+        QVERIFY2(!board->child(i)->state().focused, qPrintable(board->child(i)->text(QAccessible::Name)));
+    QVERIFY(!board->state().focused);
+    QVERIFY(toldOf(form.Image1, QAccessible::Focus).isEmpty());
+}
+
+// What is said at once, in order, each once: the whole list is compared, so
+// a text said twice fails as much as one not said.
+void TestAccess::saidAtOnce_data()
+{
+    addSpokenSceneRows();
+}
+
+void TestAccess::saidAtOnce()
+{
+    QFETCH(QString, scene);
+    QFETCH(QStringList, words);
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(readyForScene(form));
+    told().clear();
+    playSpokenScene(form, scene);
+    QCOMPARE(said(), words);
+    // The only refusal said by a box is the one of the half-move out of turn.
+    QCOMPARE(f.messages.size(), scene == "d7-d5 out of turn" ? 1 : 0);
+}
+
+// After a new game the words are those of the new position: the cursor's
+// square is told again, and nothing of the last game is left to be read.
+void TestAccess::newGameSaysTheNewPosition()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    keys(form, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up, Qt::Key_Return,
+                   Qt::Key_Up, Qt::Key_Up, Qt::Key_Return});
+    told().clear();
+    form.NewGame->trigger();
+    const QList<TToldEvent> focus = toldOf(form.Image1, QAccessible::Focus);
+    QCOMPARE(focus.size(), 1);
+    QCOMPARE(focus[0].name, QStringLiteral("a1: белая бурмона типа 1"));
+    QAccessibleInterface* board = QAccessible::queryAccessibleInterface(form.Image1);
+    QCOMPARE(board->text(QAccessible::Description), QString());
+    QCOMPARE(board->child(CellIndexOf(sq("e4"), false))->text(QAccessible::Name), QStringLiteral("e4: пусто"));
+    QCOMPARE(nameOf(form.Image2), QStringLiteral("Ход белых"));
+    QVERIFY(said().isEmpty());
+}
+
+// An entry with a check mark says whether it is on, and is found in its
+// menu (a screen reader drops an entry its menu does not know); a plain
+// command keeps Qt's words.
+void TestAccess::menuEntriesSayTheirState()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QAccessibleInterface* clipboard = entryInMenu(form.Options, form.MoveToClipboard);
+    QVERIFY(clipboard);
+    QCOMPARE(clipboard->role(), QAccessible::MenuItem);
+    QCOMPARE(clipboard->text(QAccessible::Name), QStringLiteral("Копировать ходы в буфер: выключено"));
+    QCOMPARE(clipboard->parent()->indexOfChild(clipboard), form.Options->actions().indexOf(form.MoveToClipboard));
+    form.MoveToClipboard->trigger();
+    QCOMPARE(clipboard->text(QAccessible::Name), QStringLiteral("Копировать ходы в буфер: включено"));
+    QCOMPARE(entryInMenu(form.Options, form.ReverseBoard)->text(QAccessible::Name),
+        QStringLiteral("Развернуть доску: выключено"));
+    QCOMPARE(entryInMenu(form.Options, form.NetSettings)->text(QAccessible::Name),
+        QStringLiteral("Настройки сети..."));
+    QCOMPARE(entryInMenu(form.MenuFile, form.New)->text(QAccessible::Name), QStringLiteral("Новая игра"));
+    // Every checkable entry of every menu says its state.
+    for (QMenu* menu : form.menuBar()->findChildren<QMenu*>())
+        for (QAction* entry : menu->actions())
+            if (entry->isCheckable() && !entry->menu()) {
+                const QString name = entryInMenu(menu, entry)->text(QAccessible::Name);
+                QVERIFY2(name.endsWith(QStringLiteral("выключено")) || name.endsWith(QStringLiteral("включено"))
+                        || name.endsWith(QStringLiteral("выбрано")),
+                    qPrintable(name));
+            }
+}
+
+// F10 gives the menu bar the keyboard, so that stepping from menu to menu
+// never hands the focus back to the board on the way: screen readers read
+// the board in place of the next menu when it did.
+void TestAccess::menusKeepTheKeyboard()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    told().clear();
+    QTest::keyClick(&form, Qt::Key_F10);
+    QTRY_VERIFY(form.MenuFile->isVisible());
+    QVERIFY(form.menuBar()->hasFocus());
+    QTest::keyClick(form.MenuFile, Qt::Key_Right);
+    QTRY_VERIFY(form.Options->isVisible());
+    QVERIFY(!form.MenuFile->isVisible());
+    QVERIFY(toldOf(form.Image1, QAccessible::Focus).isEmpty());
+    QTest::keyClick(form.Options, Qt::Key_Escape);
+    QTRY_VERIFY(!form.Options->isVisible());
+    QTest::keyClick(form.menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(form.Image1->hasFocus());
 }
 
 void TestAccess::towerViewInWords()
@@ -268,6 +365,10 @@ void TestAccess::namesOfTheControls()
     QCOMPARE(nameOf(form.ChatMemo), QStringLiteral("Чат"));
     QCOMPARE(nameOf(form.Edit1), QStringLiteral("Сообщение"));
     QCOMPARE(nameOf(form.Image2), QStringLiteral("Ход белых"));
+    QCOMPARE(nameOf(form.Label15), QStringLiteral("Статус: ход белых"));
+    playMove(form, "e2", "e4");
+    QCOMPARE(nameOf(form.Image2), QStringLiteral("Ход чёрных"));
+    QCOMPARE(nameOf(form.Options), QStringLiteral("Настройки"));
 }
 
 QTEST_MAIN(TestAccess)

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStyle>
@@ -113,6 +114,8 @@ private slots:
     void wholeAtALargeDesktopFont();
     void windowIsTheSchemesButtonFace_data();
     void windowIsTheSchemesButtonFace();
+    void menuMarksVisible_data();
+    void menuMarksVisible();
 };
 
 void TestLook::readableInEveryScheme_data()
@@ -173,33 +176,19 @@ void TestLook::wholeAtALargeDesktopFont()
     {
         FormFixture f;
         TForm1& form = f.form();
-        for (QWidget* top :
-            std::initializer_list<QWidget*> {&form, &f.windows->AboutBox(), &f.windows->OKBottomDlg()}) {
+        const QList<QWidget*> windows {&form, &f.windows->AboutBox(), &f.windows->OKBottomDlg()};
+        for (QWidget* top : windows) {
             for (QLabel* label : top->findChildren<QLabel*>()) {
                 const int px = label->font().pixelSize();
                 QVERIFY2(px == 11 || px == 13, qPrintable(label->objectName()));
-                if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText)
-                    continue;
-                for (const QString& line : label->text().split(QLatin1Char('\n')))
-                    QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width(),
-                        qPrintable(label->objectName() + ": " + line));
             }
-            for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+            for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
                 QCOMPARE(button->font().pixelSize(), 11);
-                if (qobject_cast<QPushButton*>(button))
-                    QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 6 <= button->width(),
-                        qPrintable(button->text()));
-            }
         }
         for (QMenu* menu : {form.MenuFile, form.Options, form.MenuHistory, form.Help})
             QCOMPARE(menu->font().pixelSize(), 11);
         QCOMPARE(form.menuBar()->font().pixelSize(), 11);
-        QHeaderView* header = form.TurnView->horizontalHeader();
-        for (int i = 0; i < 3; ++i) {
-            const QString text = form.TurnView->horizontalHeaderItem(i)->text();
-            QVERIFY2(header->fontMetrics().horizontalAdvance(text) + 4 <= header->sectionSize(i),
-                qPrintable(text));
-        }
+        QCOMPARE(cutTexts(form, windows), QStringList());
     }
     QApplication::setFont(before);
 }
@@ -225,6 +214,56 @@ void TestLook::windowIsTheSchemesButtonFace()
         QCOMPARE(polished.color(group, QPalette::Base), scheme.color(group, QPalette::Base));
     }
     QVERIFY(contrast(polished.color(QPalette::WindowText), polished.color(QPalette::Window)) >= 4.5);
+}
+
+// Each entry with a check mark shows its box or radio mark, on or off, at
+// 3 : 1 or more against the entry's ground, in a light and a dark scheme
+// and while the entry is highlighted.
+void TestLook::menuMarksVisible_data()
+{
+    readableInEveryScheme_data();
+}
+
+void TestLook::menuMarksVisible()
+{
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(dark ? darkScheme() : QApplication::style()->standardPalette());
+    {
+        FormFixture f;
+        TForm1& form = f.form();
+        form.ReverseAfterTurn->trigger(); // one box on, the others off
+        for (QMenu* menu : {form.Options, form.ScaleMenu}) {
+            menu->popup(form.mapToGlobal(QPoint(40, 40)));
+            QTRY_VERIFY(menu->isVisible());
+            for (QAction* entry : menu->actions()) {
+                if (!entry->isCheckable())
+                    continue;
+                for (bool highlighted : {false, true}) {
+                    menu->setActiveAction(highlighted ? entry : nullptr);
+                    const QImage shown = menu->grab().toImage();
+                    const QRect r = menu->actionGeometry(entry);
+                    QHash<QRgb, int> seen;
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        for (int x = r.left(); x <= r.right(); ++x)
+                            ++seen[shown.pixel(x, y)];
+                    QRgb ground = 0;
+                    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+                        if (it.value() > seen.value(ground))
+                            ground = it.key();
+                    double best = 1;
+                    for (int y = r.top(); y <= r.bottom(); ++y)
+                        for (int x = r.left(); x < r.left() + 26; ++x)
+                            best = std::max(best, contrast(QColor(shown.pixel(x, y)), QColor(ground)));
+                    QVERIFY2(best >= 3, qPrintable(QStringLiteral("%1%2: %3 : 1")
+                                                       .arg(entry->text(), highlighted ? " (highlighted)" : "")
+                                                       .arg(best, 0, 'f', 2)));
+                }
+            }
+            menu->hide();
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 QTEST_MAIN(TestLook)

@@ -116,6 +116,8 @@ private slots:
     void readShowLastMove_data();
     void readShowLastMove();
     void saveShowLastMove();
+    void readScale_data();
+    void readScale();
 };
 
 void TestSettingsFile::readSettings_data()
@@ -653,6 +655,27 @@ void TestSettingsFile::saveShowLastMove()
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(writeViewKey(folder, true));
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestSettingsFile::readScale_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("no file") << QByteArray() << 100;
+    QTest::newRow("without the key") << QByteArray("[View]\r\nShowLastMove=1\r\n") << 100;
+    QTest::newRow("125") << QByteArray("[View]\r\nScale=125\r\n") << 125;
+    QTest::newRow("200, any case") << QByteArray("[view]\nscale = 200\n") << 200;
+    QTest::newRow("a scale not offered") << QByteArray("[View]\r\nScale=175\r\n") << 100;
+    QTest::newRow("too large") << QByteArray("[View]\r\nScale=1000\r\n") << 100;
+    QTest::newRow("words") << QByteArray("[View]\r\nScale=big\r\n") << 100;
+    QTest::newRow("in another section") << QByteArray("[Net]\r\nScale=150\r\n") << 100;
+}
+
+void TestSettingsFile::readScale()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, percent);
+    QCOMPARE(ReadScale(TIniFile::fromBytes(file)), percent);
 }
 
 QTEST_APPLESS_MAIN(TestSettingsFile)

@@ -124,13 +124,14 @@ void TestShell::menus_data()
         << QStringList {"UndoMove=&Отмена хода=Ctrl+Z", "RedoMove=&Вернуть ход=Ctrl+Shift+Z", "N1=-",
                "MoveToClipboard=&Копировать ходы в буфер=", "ReverseBoard=&Развернуть доску=Ctrl+R",
                "ReverseAfterTurn=Разворачивать &после каждого хода=",
-               "ShowLastMove=Показывать последний &ход=", "OpenRouterPort=О&ткрывать порт на роутере (UPnP)=",
+               "ShowLastMove=Показывать последний &ход=", "Scale=&Масштаб=",
+               "OpenRouterPort=О&ткрывать порт на роутере (UPnP)=",
                "NetSettings=Настройки &сети...=", "GamePassword=Пароль п&артии...="};
     QTest::newRow("history") << "&История"
                              << QStringList {"MenuSaveChat=Сохранить историю &чата...=",
                                     "MenuSaveGame=Сохранить историю &ходов...=Ctrl+S",
                                     "MenuOpenGame=&Открыть историю ходов...=Ctrl+O"};
-    QTest::newRow("help") << "&Помощь" << QStringList {"About=&O...=F1"};
+    QTest::newRow("help") << "&Помощь" << QStringList {"Manual=&Руководство=F1", "About=&O...="};
 }
 
 void TestShell::menus()
@@ -180,7 +181,7 @@ void TestShell::keys_data()
     QTest::newRow("Ctrl+Z: take back") << QKeySequence("Ctrl+Z") << TNetState::Local << "undo";
     QTest::newRow("Ctrl+Z on a client: nothing") << QKeySequence("Ctrl+Z") << TNetState::Connected << "";
     QTest::newRow("Ctrl+S: save the record") << QKeySequence("Ctrl+S") << TNetState::Local << "save";
-    QTest::newRow("F1: About") << QKeySequence("F1") << TNetState::Local << "about";
+    QTest::newRow("F1: the handbook") << QKeySequence("F1") << TNetState::Local << "handbook";
     QTest::newRow("Ctrl+R: turn the board") << QKeySequence("Ctrl+R") << TNetState::Connected << "turned";
     QTest::newRow("F10: the first menu") << QKeySequence("F10") << TNetState::Local << "menu";
 }
@@ -212,6 +213,8 @@ void TestShell::keys()
         seen = QStringLiteral("undo");
     else if (saveAsked)
         seen = QStringLiteral("save");
+    else if (f.windows->hasHandbook() && f.windows->Handbook().isVisible())
+        seen = QStringLiteral("handbook");
     else if (f.windows->AboutBox().isVisible())
         seen = QStringLiteral("about");
     else if (form.GameState.BoardReversed)
@@ -221,6 +224,8 @@ void TestShell::keys()
     QCOMPARE(seen, effect);
     form.MenuFile->hide();
     f.windows->AboutBox().hide();
+    if (f.windows->hasHandbook())
+        f.windows->Handbook().hide();
 }
 
 void TestShell::optionToggles()

@@ -6,7 +6,13 @@
 #include "tests/formfixture.h"
 #include "ui/timage.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -83,6 +89,45 @@ inline QList<QStringList> rowsOf(const TMoveRecord& record)
         rows << row;
     }
     return rows;
+}
+
+// Every text of the given windows that its control cuts: a label narrower
+// or lower than its text, a push button narrower than its caption, a column
+// header narrower than its title, a record row or an input lower than a
+// line, a menu bar whose menus run past the window. Empty when all is whole.
+inline QStringList cutTexts(TForm1& form, const QList<QWidget*>& windows)
+{
+    QStringList cut;
+    for (QWidget* top : windows) {
+        for (QLabel* label : top->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText
+                || !label->pixmap().isNull())
+                continue;
+            const QFontMetrics metrics = label->fontMetrics();
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                if (metrics.horizontalAdvance(line) > label->width() || metrics.height() > label->height())
+                    cut << label->objectName() + QStringLiteral(": ") + line;
+        }
+        for (QPushButton* button : top->findChildren<QPushButton*>())
+            if (button->fontMetrics().horizontalAdvance(button->text()) + 6 > button->width()
+                || button->fontMetrics().height() > button->height())
+                cut << button->objectName() + QStringLiteral(": ") + button->text();
+        for (QLineEdit* edit : top->findChildren<QLineEdit*>())
+            if (edit->fontMetrics().height() > edit->height())
+                cut << edit->objectName();
+    }
+    QHeaderView* header = form.TurnView->horizontalHeader();
+    for (int i = 0; i < 3; ++i) {
+        const QString title = form.TurnView->horizontalHeaderItem(i)->text();
+        if (header->fontMetrics().horizontalAdvance(title) + 4 > header->sectionSize(i))
+            cut << QStringLiteral("TurnView header: ") + title;
+    }
+    if (form.TurnView->fontMetrics().height() > form.TurnView->verticalHeader()->defaultSectionSize())
+        cut << QStringLiteral("TurnView rows");
+    QMenuBar* bar = form.menuBar();
+    if (bar->actionGeometry(bar->actions().constLast()).right() >= bar->width())
+        cut << QStringLiteral("menu bar");
+    return cut;
 }
 
 // While it lives, no file of this process may grow beyond `bytes`: writes

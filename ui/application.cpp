@@ -38,8 +38,8 @@ void configureApplication(QApplication& app)
 TWindows::TWindows(const QString& programFolder)
     : Form1(programFolder)
 {
-    Form1.attachDialogs(
-        [this]() -> TAboutBox& { return AboutBox(); }, [this]() -> TOKBottomDlg& { return OKBottomDlg(); });
+    Form1.attachDialogs([this]() -> TAboutBox& { return AboutBox(); },
+        [this]() -> TOKBottomDlg& { return OKBottomDlg(); }, [this]() -> THandbook& { return Handbook(); });
 }
 
 TAboutBox& TWindows::AboutBox()
@@ -47,6 +47,13 @@ TAboutBox& TWindows::AboutBox()
     if (!m_aboutBox)
         m_aboutBox = std::make_unique<TAboutBox>();
     return *m_aboutBox;
+}
+
+THandbook& TWindows::Handbook()
+{
+    if (!m_handbook)
+        m_handbook = std::make_unique<THandbook>();
+    return *m_handbook;
 }
 
 TOKBottomDlg& TWindows::OKBottomDlg()

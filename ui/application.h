@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/aboutbox.h"
+#include "ui/handbook.h"
 #include "ui/mainwindow.h"
 #include "ui/netsettingsdialog.h"
 
@@ -21,10 +22,10 @@ void installQtTranslations(QCoreApplication& app);
 // window is made.
 void configureApplication(QApplication& app);
 
-// The three windows of the program. The main one is made first; each dialog
-// is made the first time it is asked for, which for most games is never.
-// They are destroyed in the reverse order: the main window's shut-down runs
-// while the two dialogs are already gone.
+// The windows of the program. The main one is made first; each dialog and
+// the handbook is made the first time it is asked for, which for most games
+// is never. They are destroyed in the reverse order: the main window's
+// shut-down runs while the others are already gone.
 class TWindows
 {
 public:
@@ -33,9 +34,12 @@ public:
     TForm1 Form1;
     TAboutBox& AboutBox();
     TOKBottomDlg& OKBottomDlg();
+    THandbook& Handbook();
+    bool hasHandbook() const { return m_handbook != nullptr; }
 
 private:
     // Declared after Form1, so destroyed before it.
     std::unique_ptr<TAboutBox> m_aboutBox;
     std::unique_ptr<TOKBottomDlg> m_netDialog;
+    std::unique_ptr<THandbook> m_handbook;
 };

@@ -2,8 +2,10 @@
 
 #include "ui/boardaccess.h"
 
+#include "ui/announcer.h"
 #include "ui/boardpicture.h"
 #include "ui/geometry.h"
+#include "ui/menuaccess.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -38,11 +40,7 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (!m_board)
-            return {};
-        if (t == QAccessible::Description && m_board->announcingCell() == m_index)
-            return m_board->announcement();
-        if (t != QAccessible::Name || !m_board->squareWords)
+        if (!m_board || t != QAccessible::Name || !m_board->squareWords)
             return {};
         return m_board->squareWords(square());
     }
@@ -90,11 +88,15 @@ private:
     int m_index;
 };
 
+// The board is a pane of cells that also answers as a table, rows and
+// columns, to whoever asks. It does not call itself a table: a screen reader
+// reads the whole row of a table's cell whenever the row changes, and on a
+// board each step up or down would read eight squares.
 class TBoardAccessible : public QAccessibleWidget, public QAccessibleTableInterface
 {
 public:
     explicit TBoardAccessible(TBoardPicture* board)
-        : QAccessibleWidget(board, QAccessible::Table)
+        : QAccessibleWidget(board, QAccessible::Pane)
     {
     }
     ~TBoardAccessible() override
@@ -112,8 +114,6 @@ public:
             const QString own = widget()->accessibleName();
             return own.isEmpty() ? QStringLiteral("Доска") : own;
         }
-        if (t == QAccessible::Description)
-            return board()->announcement();
         return QAccessibleWidget::text(t);
     }
 
@@ -188,29 +188,38 @@ private:
     mutable std::array<QAccessible::Id, kCells> m_cellIds {};
 };
 
-class TTowerAccessible : public QAccessibleWidget
+// A widget whose name is given by the window: the tower view, a note.
+class TNamedAccessible : public QAccessibleWidget
 {
 public:
-    explicit TTowerAccessible(TTowerPicture* view)
-        : QAccessibleWidget(view, QAccessible::Graphic)
+    TNamedAccessible(QWidget* widget, QAccessible::Role role, std::function<QString()> name)
+        : QAccessibleWidget(widget, role)
+        , m_name(std::move(name))
     {
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name)
-            return static_cast<TTowerPicture*>(widget())->words();
-        return QAccessibleWidget::text(t);
+        return t == QAccessible::Name ? m_name() : QAccessibleWidget::text(t);
     }
+
+private:
+    std::function<QString()> m_name;
 };
 
-QAccessibleInterface* pictureInterface(const QString& className, QObject* object)
+QAccessibleInterface* programInterface(const QString& className, QObject* object)
 {
-    if (!object || !object->isWidgetType())
+    if (!object)
         return nullptr;
     if (className == QLatin1String("TBoardPicture"))
         return new TBoardAccessible(static_cast<TBoardPicture*>(object));
-    if (className == QLatin1String("TTowerPicture"))
-        return new TTowerAccessible(static_cast<TTowerPicture*>(object));
+    if (className == QLatin1String("TTowerPicture")) {
+        auto* view = static_cast<TTowerPicture*>(object);
+        return NamedWidgetInterface(view, QAccessible::Graphic, [view] { return view->words(); });
+    }
+    if (className == QLatin1String("TSpokenNote"))
+        return SpokenNoteInterface(object);
+    if (className == QLatin1String("QAction"))
+        return MenuEntryInterface(object);
     return nullptr;
 }
 
@@ -221,6 +230,11 @@ TAccessListener& listener()
 }
 
 } // namespace
+
+QAccessibleInterface* NamedWidgetInterface(QWidget* widget, QAccessible::Role role, std::function<QString()> name)
+{
+    return new TNamedAccessible(widget, role, std::move(name));
+}
 
 void TellScreenReaders(QAccessibleEvent& event)
 {
@@ -236,10 +250,10 @@ TAccessListener setAccessListener(TAccessListener l)
     return old;
 }
 
-void InstallBoardAccessibility()
+void InstallAccessibleInterfaces()
 {
     static const bool installed = [] {
-        QAccessible::installFactory(pictureInterface);
+        QAccessible::installFactory(programInterface);
         return true;
     }();
     (void)installed;

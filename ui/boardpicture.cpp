@@ -30,7 +30,7 @@ void squareFrame(QPainter& painter, TSquare square, bool reversed, int inset)
 TBoardPicture::TBoardPicture(QWidget* parent, const QString& name, const QRect& geometry)
     : TImage(parent, name, geometry)
 {
-    InstallBoardAccessibility();
+    InstallAccessibleInterfaces();
     // Reached by Tab and given the focus by the window; a click leaves the
     // focus where it is, so that typing in the chat goes on after a move.
     setFocusPolicy(Qt::TabFocus);
@@ -44,7 +44,6 @@ TSquare TBoardPicture::cursor() const
 void TBoardPicture::moveCursor(TSquare square)
 {
     m_cursor = square;
-    m_announcingCell = -1;
     update();
     reportFocusedCell();
 }
@@ -53,6 +52,7 @@ void TBoardPicture::forgetCursor()
 {
     m_cursor.reset();
     update();
+    reportFocusedCell();
 }
 
 bool TBoardPicture::cursorVisible() const
@@ -60,20 +60,6 @@ bool TBoardPicture::cursorVisible() const
     // The window's focus widget stays the board while a message box is up,
     // so the cursor does not blink off and on around it.
     return m_keyboardUsed && window()->focusWidget() == this;
-}
-
-void TBoardPicture::announce(const QString& text)
-{
-    m_announcement = text;
-    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-    TellScreenReaders(event);
-    m_announcingCell = -1;
-    if (!hasFocus())
-        return;
-    m_announcingCell = CellIndexOf(cursor(), reversed());
-    QAccessibleEvent onCell(this, QAccessible::DescriptionChanged);
-    onCell.setChild(m_announcingCell);
-    TellScreenReaders(onCell);
 }
 
 void TBoardPicture::paintEvent(QPaintEvent* event)
@@ -126,7 +112,10 @@ void TBoardPicture::focusInEvent(QFocusEvent* event)
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
         m_keyboardUsed = true;
     update();
-    reportFocusedCell();
+    // Qt tells screen readers that the board has the focus once this
+    // handler is done; the cursor's cell is told after that, or the board
+    // would have the last word and the square would go unsaid.
+    QMetaObject::invokeMethod(this, &TBoardPicture::reportFocusedCell, Qt::QueuedConnection);
 }
 
 void TBoardPicture::focusOutEvent(QFocusEvent* event)
@@ -147,7 +136,7 @@ void TBoardPicture::reportFocusedCell()
 TTowerPicture::TTowerPicture(QWidget* parent, const QString& name, const QRect& geometry)
     : TImage(parent, name, geometry)
 {
-    InstallBoardAccessibility();
+    InstallAccessibleInterfaces();
 }
 
 void TTowerPicture::wordsChanged()

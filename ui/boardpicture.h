@@ -35,19 +35,10 @@ public:
     // square as the board is drawn now.
     TSquare cursor() const;
     void moveCursor(TSquare square);
-    // The next game starts from the bottom-left square again.
+    // The next game starts from the bottom-left square again; while the
+    // board has the focus, screen readers hear that square as it is now.
     void forgetCursor();
     bool cursorVisible() const;
-
-    // The last thing said about the game (a half-move made, whose turn
-    // follows): the board's accessible description, with an event for
-    // screen readers each time it is said. Screen readers read changes of
-    // the focused object, so while the board has the focus the cursor's
-    // cell carries it too, until the cursor moves on.
-    void announce(const QString& text);
-    const QString& announcement() const { return m_announcement; }
-    // The cell (row * 8 + column) that carries the announcement, or -1.
-    int announcingCell() const { return m_announcingCell; }
 
 signals:
     void keyAction(TBoardKey key);
@@ -64,8 +55,6 @@ private:
 
     std::optional<TSquare> m_cursor;
     bool m_keyboardUsed = false;
-    QString m_announcement;
-    int m_announcingCell = -1;
 };
 
 // The tower view beside the board: a picture whose screen-reader text is

@@ -60,7 +60,11 @@ void TForm1::DrawCell(int file, int rank, bool reversed)
     const TCell& cell = GameState.Board(file, rank);
     const TPixel at = CellOrigin(file, rank, reversed);
     QPainter painter(&Image1->canvas());
-    ImageList1.draw(painter, at.x, at.y, cell.Shade);
+    // The background fills exactly the square. At a scale where a square is
+    // a fraction of device pixels wide (125 %: 82.5), the image drawn at its
+    // own size would reach one device pixel into the next square and leave
+    // a line of the wrong shade there when this square alone is redrawn.
+    painter.drawImage(QRectF(at.x, at.y, kSquarePx, kSquarePx), ImageList1.image(cell.Shade));
     if (cell.Count == 1) {
         drawPiece(painter, at.x, at.y, cell.Stack(1));
     } else if (cell.Count >= 2) {

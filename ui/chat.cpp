@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -51,6 +52,14 @@ QString asOneLine(QString text)
             c = QLatin1Char(' ');
     }
     return text;
+}
+
+// A line as a screen reader says it: without the time stamp it starts with,
+// which would be read out digit by digit before every line.
+QString spokenLine(const QString& line)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\[\\d{1,2}:\\d{2}:\\d{2}\\]\\s*"));
+    return QString(line).remove(stamp);
 }
 
 // The size of a font in points, for a font set in pixels too.
@@ -127,6 +136,7 @@ void TForm1::replaceLastChatLine(const QString& text, const QColor& colour, bool
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     cursor.insertText(line, lineFormat(colour.rgb(), bold, ChatMemo->palette().color(QPalette::Base)));
     scrollChatToEnd();
+    speak(spokenLine(line));
 }
 
 // Every line, notice or chat, is brought into view as it comes.
@@ -151,6 +161,7 @@ void TForm1::btnSendClick()
 void TForm1::receiveChatLine(const QByteArray& bytes)
 {
     appendChatLine(fromCp1251(bytes), qRgb(0, 0, 0), false);
+    speak(spokenLine(ChatLog.constLast().Text));
     // The first request for attention goes out at once, the timer sends
     // the rest; a flashing already under way goes on with its own count.
     if (!Timer1->isActive()) {
@@ -162,6 +173,7 @@ void TForm1::receiveChatLine(const QByteArray& bytes)
 void TForm1::AddChatNotice(const QString& text, const QColor& colour, bool bold)
 {
     appendChatLine(text, colour.rgb(), bold);
+    speak(spokenLine(ChatLog.constLast().Text));
 }
 
 void TForm1::btnClearClick()

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The board without a mouse, and the game in words: the keyboard cursor and
-// its keys, the names screen readers give the controls, the announcement of
-// each half-move, and the marked last half-move.
+// its keys, the names screen readers give the controls, what they are told
+// at once (each half-move, pick and drop), and the marked last half-move.
 #include "ui/mainwindow.h"
 
 #include "files/settingsfile.h"
+#include "ui/announcer.h"
 #include "ui/failure.h"
 #include "ui/squarewords.h"
 #include "ui/timage.h"
@@ -117,9 +118,56 @@ void TForm1::nameTurn()
     Label15->setAccessibleName(QStringLiteral("Статус: ") + words);
 }
 
+void TForm1::speak(const QString& text)
+{
+    if (!m_announcer)
+        m_announcer = std::make_unique<TAnnouncer>(centralWidget());
+    m_announcer->say(text);
+}
+
 void TForm1::announceHalfMove(const QString& notation)
 {
-    Image1->announce(notation + QStringLiteral(". ") + capitalised(turnWords()) + QLatin1Char('.'));
+    // A game handed over is told of once, by its notice, not half-move by
+    // half-move.
+    if (m_handingOver)
+        return;
+    speak(notation + QStringLiteral(". ") + capitalised(turnWords()) + QLatin1Char('.'));
+}
+
+QString TForm1::squareName(TSquare square) const
+{
+    return QLatin1Char(GameState.FileLetters[std::size_t(square.file)]) + QString::number(square.rank);
+}
+
+QString TForm1::takenWords() const
+{
+    return QStringLiteral("взято сверху: %1 из %2")
+        .arg(GameState.SelCount)
+        .arg(GameState.Board(GameState.SelFrom).Count);
+}
+
+void TForm1::announcePick()
+{
+    QString words = QStringLiteral("Выбрана ") + squareName(GameState.SelFrom);
+    if (GameState.Board(GameState.SelFrom).Count > 1)
+        words += QStringLiteral(", ") + takenWords();
+    speak(words + QLatin1Char('.'));
+}
+
+void TForm1::announceUndo(const QString& notation)
+{
+    speak(QStringLiteral("Ход ") + notation + QStringLiteral(" отменён. ") + capitalised(turnWords())
+        + QLatin1Char('.'));
+}
+
+void TForm1::announceTaken()
+{
+    speak(capitalised(takenWords()) + QLatin1Char('.'));
+}
+
+void TForm1::announceDrop(TSquare from)
+{
+    speak(QStringLiteral("Выбор ") + squareName(from) + QStringLiteral(" отменён."));
 }
 
 QString TForm1::towerViewWords() const
@@ -127,9 +175,8 @@ QString TForm1::towerViewWords() const
     if (!m_towerShown)
         return QStringLiteral("Состав башни");
     QString words = QStringLiteral("Состав башни: ") + TowerWords(*m_towerShown);
-    if (GameState.SelectionActive && *m_towerShown == GameState.Board(GameState.SelFrom)) {
-        words += QStringLiteral("; взято сверху: %1 из %2").arg(GameState.SelCount).arg(m_towerShown->Count);
-    }
+    if (GameState.SelectionActive && *m_towerShown == GameState.Board(GameState.SelFrom))
+        words += QStringLiteral("; ") + takenWords();
     return words;
 }
 
@@ -142,4 +189,6 @@ void TForm1::LoadViewSettings(const TIniFile& file)
 {
     m_loadedShowLastMove = ReadShowLastMove(file);
     ShowLastMove->setChecked(m_loadedShowLastMove);
+    m_loadedScale = m_startScale = ReadScale(file);
+    showScale(m_loadedScale);
 }

@@ -3,8 +3,11 @@
 #include "ui/application.h"
 #include "ui/commandline.h"
 #include "ui/shutdownsignals.h"
+#include "ui/startscale.h"
 
 #include <QApplication>
+
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -12,7 +15,11 @@ int main(int argc, char** argv)
     if (const TStartCheck check = checkCommandLine(argc, argv); !check.run)
         return check.exitCode;
 
+    // The scale chosen in the menu is Qt's to apply, and Qt reads it only as
+    // the application object is made.
+    std::optional<TStartScale> scale(std::in_place, ScaleAtStart(argv[0]));
     QApplication app(argc, argv);
+    scale.reset();
     configureApplication(app);
     // At logout the desktop ends the program as "Выход" would: settings
     // written, snapshot file removed, connection closed. The signals are

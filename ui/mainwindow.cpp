@@ -5,9 +5,12 @@
 #include "files/inifile.h"
 #include "files/keptgame.h"
 #include "ui/aboutbox.h"
+#include "ui/announcer.h"
 #include "ui/application.h"
 #include "ui/attention.h"
+#include "ui/boardaccess.h"
 #include "ui/failure.h"
+#include "ui/handbook.h"
 #include "ui/labels.h"
 #include "ui/netsettingsdialog.h"
 #include "ui/programstyle.h"
@@ -19,6 +22,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
@@ -64,6 +68,8 @@ TForm1::TForm1(const QString& programFolder)
     TowWImageList = makeStripList(false, ratio);
     TowBImageList = makeStripList(true, ratio);
 
+    // The menus' entries get their screen-reader words from the start.
+    InstallAccessibleInterfaces();
     createCommands();
     createMenus();
     createControls();
@@ -83,10 +89,12 @@ TForm1::~TForm1()
     NetPlay->closeQuietly();
 }
 
-void TForm1::attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog)
+void TForm1::attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog,
+    std::function<THandbook&()> handbook)
 {
     m_aboutBox = std::move(aboutBox);
     m_netDialog = std::move(netDialog);
+    m_handbook = std::move(handbook);
 }
 
 void TForm1::connectNetDialog(TOKBottomDlg& dialog)
@@ -174,6 +182,7 @@ void TForm1::createMenus()
     ShowLastMove->setCheckable(true);
     Options->insertAction(NetSettings, ShowLastMove);
     onSignal(ShowLastMove, [this] { ShowLastMoveClick(); });
+    createScaleOption();
     createRouterPortOption();
 
     MenuHistory = bar->addMenu(QStringLiteral("&История"));
@@ -188,8 +197,9 @@ void TForm1::createMenus()
 
     Help = bar->addMenu(QStringLiteral("&Помощь"));
     Help->setObjectName(QStringLiteral("Help"));
+    Manual = makeAction(Help, QStringLiteral("Manual"), QStringLiteral("&Руководство"));
     About = makeAction(Help, QStringLiteral("About"), QStringLiteral("&O..."));
-    Help->addAction(About);
+    Help->addActions({Manual, About});
     // The usual keys, shown in the menus. Each belongs to its entry, so it
     // is withdrawn with it (a client can't start a new game).
     New->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -199,16 +209,18 @@ void TForm1::createMenus()
     MenuSaveGame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuOpenGame->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     MenuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    About->setShortcut(QKeySequence(Qt::Key_F1));
+    Manual->setShortcut(QKeySequence(Qt::Key_F1));
     // F10 opens the first menu, as on every desktop.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    connect(
-        menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(MenuFile->menuAction()); });
+    connect(menuKey, &QShortcut::activated, this, [this] { openFirstMenu(); });
 
     // The menus open as windows of their own, which take no face from the
-    // window: each gets the program's.
-    for (QMenu* menu : {MenuFile, Options, MenuHistory, Help})
+    // window: each gets the program's. Screen readers name an open menu by
+    // its title as they go into it.
+    for (QMenu* menu : {MenuFile, Options, MenuHistory, Help, ScaleMenu}) {
         menu->setFont(font());
+        menu->setAccessibleName(QString(menu->title()).remove(QLatin1Char('&')));
+    }
 
     bindEntry(New, NewGame);
     bindEntry(MenuExit, FileExit1);
@@ -227,6 +239,23 @@ void TForm1::createMenus()
     // Whether a game left behind waits is looked at each time the menu opens.
     connect(MenuFile, &QMenu::aboutToShow, this, [this] { offerInterruptedGame(); });
     onSignal(About, [this] { AboutClick(); });
+    onSignal(Manual, [this] { ManualClick(); });
+}
+
+// The menu bar takes the keyboard as a press and release of Alt would give
+// it, and opens the first menu. Only then do the arrows that go from menu to
+// menu leave the focus with the menu bar: opened without it, each step
+// handed the focus back to the board for a moment, and screen readers read
+// the board in place of the next menu.
+void TForm1::openFirstMenu()
+{
+    // The event of a modifier key carries the modifiers as they were before
+    // it: none, as the press of Alt alone comes.
+    QKeyEvent altDown(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &altDown);
+    QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+    QCoreApplication::sendEvent(this, &altUp);
+    menuBar()->setActiveAction(MenuFile->menuAction());
 }
 
 void TForm1::createControls()
@@ -466,6 +495,20 @@ void TForm1::AboutClick()
     TAboutBox& about = m_aboutBox();
     if (!about.isVisible())
         about.show();
+}
+
+void TForm1::ManualClick()
+{
+    if (!m_handbook)
+        return;
+    THandbook& handbook = m_handbook();
+    // The first time over the middle of the board's window, later where the
+    // user left it.
+    if (!handbook.isVisible() && !handbook.testAttribute(Qt::WA_Moved))
+        handbook.move(geometry().center() - handbook.rect().center());
+    handbook.show();
+    handbook.raise();
+    handbook.activateWindow();
 }
 
 // Without a peer there is nothing to send; the log stays readable,

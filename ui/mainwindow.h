@@ -34,7 +34,9 @@ class QPushButton;
 class QTextEdit;
 class QTimer;
 class TAboutBox;
+class TAnnouncer;
 class TFileLetterLabel;
+class THandbook;
 class TImage;
 class TKeptGame;
 class TOKBottomDlg;
@@ -45,8 +47,9 @@ class TRouterPort;
 // game's rules; the work is done by the pure pieces in game/ and by small
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
-// moveentry.cpp, keyboardentry.cpp, executemove.cpp, turnview.cpp, undo.cpp,
-// network.cpp, portforwarding.cpp, gamepassword.cpp, chat.cpp.
+// moveentry.cpp, keyboardentry.cpp, scaleoption.cpp, executemove.cpp,
+// turnview.cpp, undo.cpp, network.cpp, portforwarding.cpp, gamepassword.cpp,
+// chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -57,9 +60,10 @@ public:
     explicit TForm1(const QString& programFolder = {});
     ~TForm1() override;
 
-    // The two other windows of the program. Each is asked for when it is
-    // first needed, so that neither is built before the first game is up.
-    void attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog);
+    // The other windows of the program. Each is asked for when it is first
+    // needed, so that none is built before the first game is up.
+    void attachDialogs(std::function<TAboutBox&()> aboutBox, std::function<TOKBottomDlg&()> netDialog,
+        std::function<THandbook&()> handbook);
     // Wires a network-settings dialog's buttons to this window; called once,
     // when the dialog is made.
     void connectNetDialog(TOKBottomDlg& dialog);
@@ -111,9 +115,14 @@ public:
     TRouterPort* RouterPort = nullptr;
     // "Показывать последний ход": the last half-move's squares are marked.
     QAction* ShowLastMove = nullptr;
+    // "Масштаб": the scale of the windows and their texts, one entry per
+    // scale, applied at the next start.
+    QMenu* ScaleMenu = nullptr;
     // "Пароль партии...": the game password of this run.
     QAction* GamePassword = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
+    // "Руководство": the handbook.
+    QAction* Manual = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
     QObject* ActionList = nullptr;
@@ -130,6 +139,7 @@ public:
     void MoveToClipActionExecute();
     void ReverseAfterTurnActionExecute();
     void AboutClick();
+    void ManualClick();
 
     // Board view.
     void DrawCell(int file, int rank, bool reversed);
@@ -167,8 +177,14 @@ public:
     // The keyboard on the board: the cursor, and the keys that stand for
     // the mouse on the board and on the strips.
     void BoardKeyPress(TBoardKey key);
+    // Says a text to screen readers at once, once: every word the game
+    // speaks (moves, picks, chat lines, notices) goes this way.
+    void speak(const QString& text);
     void ShowLastMoveClick();
     void LoadViewSettings(const TIniFile& file);
+    void ScaleClick(int percent);
+    // The scale the menu shows as chosen, in percent.
+    int chosenScale() const;
 
     // Move record.
     void AddWhiteMove(const QString& notation);
@@ -279,6 +295,14 @@ private:
     QString turnWords() const;
     void nameTurn();
     void announceHalfMove(const QString& notation);
+    void announceUndo(const QString& notation);
+    // A square picked, the count of pieces taken from its top changed, the
+    // pick given up.
+    void announcePick();
+    void announceTaken();
+    void announceDrop(TSquare from);
+    QString squareName(TSquare square) const;
+    QString takenWords() const;
     QString towerViewWords() const;
     void actOnMessages(const QList<TPeerMessage>& messages);
     // Appends one line to the chat log and its view, and scrolls to it.
@@ -289,6 +313,9 @@ private:
     // The chat line this window sends now: stamp, marker and the input.
     QByteArray ownChatLine() const;
     void createMenus();
+    void createScaleOption();
+    void showScale(int percent);
+    void openFirstMenu();
     void createCommands();
     // Runs `handler` through runHandler whenever `signal` fires.
     void onSignal(QAction* sender, std::function<void()> handler);
@@ -363,6 +390,7 @@ private:
 
     std::function<TAboutBox&()> m_aboutBox;
     std::function<TOKBottomDlg&()> m_netDialog;
+    std::function<THandbook&()> m_handbook;
     std::unique_ptr<QLockFile> m_snapshotLock;
     std::unique_ptr<TKeptGame> m_kept;
     std::unique_ptr<QLockFile> m_keptLock;
@@ -407,4 +435,10 @@ private:
     std::optional<TCell> m_towerShown;
     // The last-move option as the settings file had it when read.
     bool m_loadedShowLastMove = false;
+    // The scale as the settings file had it when last read or written, and
+    // as it was when the program started (the one on the screen).
+    int m_loadedScale = 100;
+    int m_startScale = 100;
+    // What screen readers are told at once; made when first needed.
+    std::unique_ptr<TAnnouncer> m_announcer;
 };

@@ -21,9 +21,20 @@ bool onBoardPicture(int x, int y)
     return x >= 0 && y >= 0 && x < kBoardPx && y < kBoardPx;
 }
 
-void outline(QPainter& painter, const TRectL& r)
+// A frame two pixels wide along the inside of `r` (right and bottom
+// exclusive), filled rather than stroked: a stroke of one pixel is drawn
+// centred on the edge, and at 150 % or 200 % it spreads over the device
+// pixels of the neighbouring square, where redrawing this square leaves it
+// behind. Filled, it covers only device pixels this square's own
+// background covers.
+void frameInside(QPainter& painter, const TRectL& r, const QColor& colour)
 {
-    painter.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
+    constexpr int kWidth = 2;
+    const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+    painter.fillRect(r.Left, r.Top, w, kWidth, colour);
+    painter.fillRect(r.Left, r.Bottom - kWidth, w, kWidth, colour);
+    painter.fillRect(r.Left, r.Top + kWidth, kWidth, h - 2 * kWidth, colour);
+    painter.fillRect(r.Right - kWidth, r.Top + kWidth, kWidth, h - 2 * kWidth, colour);
 }
 
 } // namespace
@@ -50,20 +61,22 @@ void TForm1::Image1MouseUp(int x, int y)
             return;
         {
             QPainter painter(&Image1->canvas());
-            painter.setPen(QPen(QColor(0, 0, 255), 1));
-            painter.setBrush(Qt::NoBrush);
-            outline(painter, CellFrameRect(square.file, square.rank, GameState.BoardReversed, 0));
-            outline(painter, CellFrameRect(square.file, square.rank, GameState.BoardReversed, -1));
+            frameInside(painter, CellFrameRect(square.file, square.rank, GameState.BoardReversed, 0),
+                QColor(0, 0, 255));
         }
         Image1->refresh();
         GameState.SelFrom = square;
         GameState.SelectionActive = true;
         GameState.SelCount = cell.Count;
+        announcePick();
         return;
     }
 
     GameState.SelTo = square;
+    const TSquare from = GameState.SelFrom;
     completeHalfMove({GameState.SelFrom, GameState.SelTo, GameState.SelCount}, false);
+    if (from == square)
+        announceDrop(from);
 }
 
 void TForm1::ShowTower(TCell cell)
@@ -103,11 +116,9 @@ void TForm1::takeTopPieces(int n)
     ShowTower(GameState.Board(GameState.SelFrom));
     GameState.SelCount = n;
     QPainter painter(&ImageWall->canvas());
-    painter.setPen(QPen(QColor(255, 0, 0), 1));
-    painter.setBrush(Qt::NoBrush);
     // A two-pixel outline inside (2, 0)-(98, n * 21), right and bottom exclusive.
-    outline(painter, {2, 0, 98, n * kStripPitch});
-    outline(painter, {3, 1, 97, n * kStripPitch - 1});
+    frameInside(painter, {2, 0, 98, n * kStripPitch}, QColor(255, 0, 0));
     ImageWall->refresh();
     ImageWall->wordsChanged();
+    announceTaken();
 }

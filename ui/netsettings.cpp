@@ -51,7 +51,7 @@ void TForm1::LoadNetSettings(const TIniFile& file)
 
 // Another copy of the program may have written the file since it was read:
 // what it wrote stays, and only the values changed here go over it. The
-// view's option goes into the same write.
+// view's options go into the same write.
 void TForm1::SaveNetSettings()
 {
     const TNetSettings mine {
@@ -70,15 +70,19 @@ void TForm1::SaveNetSettings()
         settings.OpenRouterPort = mine.OpenRouterPort;
     const bool showLastMove = ShowLastMove->isChecked();
     const bool viewChanged = showLastMove != m_loadedShowLastMove;
+    const int scale = chosenScale();
     const std::optional<TIoError> failed = UpdateSettingsFile(path, [&](TIniFile& file) {
         WriteNetSettings(file, settings);
         if (viewChanged)
             WriteShowLastMove(file, showLastMove);
+        if (scale != m_loadedScale)
+            WriteScale(file, scale);
     });
     if (failed)
         throw RuntimeError(IoErrorText(path, *failed));
     m_loadedSettings = settings;
     m_loadedShowLastMove = showLastMove;
+    m_loadedScale = scale;
 }
 
 void TForm1::NetSettingsClick()

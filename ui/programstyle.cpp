@@ -3,9 +3,12 @@
 #include "ui/programstyle.h"
 
 #include <QIconEngine>
+#include <QMenu>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 
 namespace
 {
@@ -64,6 +67,10 @@ private:
     QIcon m_icon;
 };
 
+// Set while a menu entry of a group of which one is chosen is drawn: its
+// mark goes through the check box's primitive and is drawn round.
+thread_local bool t_drawingRadioEntry = false;
+
 } // namespace
 
 TProgramStyle::TProgramStyle()
@@ -95,4 +102,66 @@ QIcon TProgramStyle::standardIcon(
     if (which == SP_ToolBarHorizontalExtensionButton)
         return QIcon(new TDeferredIconEngine(baseStyle(), which));
     return QProxyStyle::standardIcon(which, option, widget);
+}
+
+int TProgramStyle::styleHint(
+    StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const
+{
+    if (hint == SH_MenuBar_AltKeyNavigation)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+void TProgramStyle::drawControl(
+    ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* entry = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element != CE_MenuItem || !entry || entry->checkType != QStyleOptionMenuItem::Exclusive) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // Fusion draws a radio entry's mark only when it is chosen; as a check
+    // box it comes to drawPrimitive, chosen or not, in the same place.
+    QStyleOptionMenuItem asCheckBox = *entry;
+    asCheckBox.checkType = QStyleOptionMenuItem::NonExclusive;
+    t_drawingRadioEntry = true;
+    QProxyStyle::drawControl(element, &asCheckBox, painter, widget);
+    t_drawingRadioEntry = false;
+}
+
+void TProgramStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    if (element != PE_IndicatorCheckBox || !qobject_cast<const QMenu*>(widget)) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const bool selected = option->state & State_Selected;
+    const bool enabled = option->state & State_Enabled;
+    QColor ink = option->palette.color(enabled ? QPalette::Active : QPalette::Disabled,
+        selected ? QPalette::HighlightedText : QPalette::Text);
+    const QRectF box = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(ink, 1.5));
+    painter->setBrush(Qt::NoBrush);
+    const bool checked = option->state & State_On;
+    if (t_drawingRadioEntry) {
+        painter->drawEllipse(box);
+        if (checked) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ink);
+            painter->drawEllipse(box.adjusted(3, 3, -3, -3));
+        }
+    } else {
+        painter->drawRect(box);
+        if (checked) {
+            painter->setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF mark[3] = {{box.left() + box.width() * 0.2, box.top() + box.height() * 0.5},
+                {box.left() + box.width() * 0.42, box.top() + box.height() * 0.75},
+                {box.left() + box.width() * 0.8, box.top() + box.height() * 0.25}};
+            painter->drawPolyline(mark, 3);
+        }
+    }
+    painter->restore();
 }

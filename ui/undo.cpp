@@ -156,6 +156,9 @@ void TForm1::UndoMoveActionExecute()
     }
     updateRedo();
     showTurn();
+    const QString notation = MoveRecord.empty()
+        ? QString()
+        : QString::fromStdString(MoveRecord.back().Black.value_or(MoveRecord.back().White));
     takeBackRecordedMove();
     keepGame();
     if (GameState.MoveNumber == 1)
@@ -169,6 +172,7 @@ void TForm1::UndoMoveActionExecute()
     if (serverSocketActive() && serverClientCount() == 1)
         SendToPeer(UndoCode);
     ShowStatus();
+    announceUndo(notation);
 }
 
 void TForm1::RedoMoveActionExecute()

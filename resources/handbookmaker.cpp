@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Makes the handbook's files at build time: its pictures, drawn by the
+// window's own code on a window of the program (offscreen), beside its page;
+// and a C++ source that links the page and the pictures into the program.
+// A page that names a picture this maker does not draw is refused, so the
+// program never ships a handbook with a picture missing.
+//
+// Usage: burmony_handbook PAGE OUTPUT-FOLDER
+//   writes OUTPUT-FOLDER/index.html, OUTPUT-FOLDER/pictures/*.png and
+//   OUTPUT-FOLDER/handbookdata.cpp.
+#include "ui/mainwindow.h"
+#include "ui/programstyle.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+// A square's picture on the board at 100 %.
+QRect squareRect(const char* name, bool reversed = false)
+{
+    const TPixel at = CellOrigin(name[0] - 'a' + 1, name[1] - '0', reversed);
+    return {at.x, at.y, kSquarePx, kSquarePx};
+}
+
+// The board's picture around some squares, a margin of half a square.
+QImage boardAround(TForm1& form, const QRect& squares)
+{
+    QApplication::processEvents();
+    const QImage board = form.Image1->grab().toImage();
+    return board.copy(squares.adjusted(-kSquarePx / 2, -kSquarePx / 2, kSquarePx / 2, kSquarePx / 2)
+                          .intersected(board.rect()));
+}
+
+void clickSquare(TForm1& form, const char* name)
+{
+    const QRect r = squareRect(name, form.GameState.BoardReversed);
+    form.Image1MouseUp(r.center().x(), r.center().y());
+}
+
+// One row of pieces of one colour on alternating squares: warrior, the
+// four types, the volkhv, the promoted type-5 warrior.
+QImage pieceRow(TForm1& form, const TImageList& pieces)
+{
+    constexpr int kCount = 7;
+    QImage row(kSquarePx * kCount, kSquarePx, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&row);
+    for (int i = 0; i < kCount; ++i) {
+        p.drawImage(QRectF(i * kSquarePx, 0, kSquarePx, kSquarePx), form.ImageList1.image(i % 2));
+        pieces.draw(p, i * kSquarePx, 0, i);
+    }
+    return row;
+}
+
+QByteArray png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The tower view down to a little below its last strip.
+QImage towerView(TForm1& form)
+{
+    QApplication::processEvents();
+    const int strips = form.GameState.Board(3, 3).Count;
+    return form.ImageWall->grab().toImage().copy(0, 0, 100, strips * 21 + 21);
+}
+
+// A key pressed on the board, as the user presses it.
+void press(TForm1& form, Qt::Key key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Image1, &event);
+}
+
+using TPictureMakers = std::vector<std::pair<QString, std::function<QImage(TForm1&)>>>;
+
+// Every picture the handbook may name, each drawn in turn on one window as
+// the one before left it.
+TPictureMakers pictureMakers()
+{
+    return {
+        {QStringLiteral("window"), [](TForm1& form) { return form.grab().toImage(); }},
+        {QStringLiteral("board"), [](TForm1& form) { return form.Image1->grab().toImage(); }},
+        {QStringLiteral("white-pieces"), [](TForm1& form) { return pieceRow(form, form.TWImageList); }},
+        {QStringLiteral("black-pieces"), [](TForm1& form) { return pieceRow(form, form.TBImageList); }},
+        {QStringLiteral("tower"),
+            [](TForm1& form) {
+                form.GameState.Board = TBoard();
+                InitBoard(form.GameState.Board);
+                TCell& c3 = form.GameState.Board(3, 3);
+                for (std::int32_t code : {1, 22, 3})
+                    c3.Stack(++c3.Count) = code;
+                form.RedrawBoard();
+                return boardAround(form, squareRect("c3"));
+            }},
+        {QStringLiteral("tower-view"),
+            [](TForm1& form) {
+                const QRect c3 = squareRect("c3");
+                form.Image1MouseMove(c3.center().x(), c3.center().y());
+                return towerView(form);
+            }},
+        {QStringLiteral("picked"),
+            [](TForm1& form) {
+                clickSquare(form, "c3");
+                return boardAround(form, squareRect("c3"));
+            }},
+        {QStringLiteral("top-pieces"),
+            [](TForm1& form) {
+                form.ImageWallMouseUp(30);
+                return towerView(form);
+            }},
+        {QStringLiteral("cursor"),
+            [](TForm1& form) {
+                clickSquare(form, "c3"); // the pick given up
+                form.Image1->setFocus();
+                press(form, Qt::Key_Right);
+                press(form, Qt::Key_Up);
+                return boardAround(form, squareRect("b2"));
+            }},
+        {QStringLiteral("last-move"),
+            [](TForm1& form) {
+                form.NewGameExecute();
+                form.ShowLastMove->setChecked(true);
+                clickSquare(form, "e2");
+                clickSquare(form, "e4");
+                form.Image1->clearFocus();
+                return boardAround(form, squareRect("e4").united(squareRect("e2")));
+            }},
+    };
+}
+
+// A C++ array of the bytes, 16 to a line.
+QByteArray cArray(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        out += (i % 16 == 0) ? "\n    " : " ";
+        out += "0x" + QByteArray::number(static_cast<unsigned char>(bytes[i]), 16).rightJustified(2, '0') + ',';
+    }
+    return out;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s PAGE OUTPUT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setStyle(new TProgramStyle);
+    app.setFont(ProgramFont());
+    const QString out = QString::fromLocal8Bit(argv[2]);
+
+    QFile pageFile(QString::fromLocal8Bit(argv[1]));
+    if (!pageFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const QByteArray page = pageFile.readAll();
+
+    // The pictures the page names, in the order it names them.
+    QStringList named;
+    static const QRegularExpression image(QStringLiteral("<img[^>]*src=\"pictures/([a-z0-9-]+)\\.png\""));
+    for (auto it = image.globalMatch(QString::fromUtf8(page)); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (!named.contains(name))
+            named << name;
+    }
+    const TPictureMakers makers = pictureMakers();
+    for (const QString& name : named)
+        if (std::none_of(makers.begin(), makers.end(), [&](const auto& maker) { return maker.first == name; })) {
+            std::fprintf(stderr, "the handbook names a picture that is not drawn: %s\n", qPrintable(name));
+            return 1;
+        }
+
+    QTemporaryDir folder; // the window's own folder: its settings, snapshot and kept game
+    TForm1 form(folder.path());
+    form.show();
+    QApplication::processEvents();
+    std::vector<std::pair<QString, QByteArray>> files {{QStringLiteral("index.html"), page}};
+    // Drawn in the makers' own order, each on the window as the last left it.
+    for (const auto& [name, make] : makers)
+        if (named.contains(name))
+            files.emplace_back(QStringLiteral("pictures/%1.png").arg(name), png(make(form)));
+
+    QDir().mkpath(out + QStringLiteral("/pictures"));
+    QByteArray source = "// Made by burmony_handbook from the handbook's page and the window's drawing.\n"
+                        "#include \"ui/handbookfiles.h\"\n\nnamespace\n{\n";
+    QByteArray table;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, bytes] = files[i];
+        if (!writeFile(out + QLatin1Char('/') + name, bytes)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+        source += "const unsigned char kFile" + QByteArray::number(qulonglong(i)) + "[] = {" + cArray(bytes)
+            + "\n};\n";
+        table += "        {\"" + name.toUtf8() + "\", kFile" + QByteArray::number(qulonglong(i)) + ", sizeof kFile"
+            + QByteArray::number(qulonglong(i)) + "},\n";
+    }
+    source += "\n} // namespace\n\nstd::span<const THandbookFile> HandbookFiles()\n{\n"
+              "    static constexpr THandbookFile kFiles[] = {\n"
+        + table + "    };\n    return kFiles;\n}\n";
+    if (!writeFile(out + QStringLiteral("/handbookdata.cpp"), source)) {
+        std::fprintf(stderr, "cannot write the handbook's source\n");
+        return 1;
+    }
+    return 0;
+}

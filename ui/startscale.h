@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The scale of the windows and their texts ("Настройки → Масштаб"). Qt
+// draws a whole program larger by one factor, windows, texts, pictures,
+// menus and dialogs alike, so the layout keeps its proportions; but it takes
+// that factor only before the application object is made. So the settings
+// file is read for it first, and a scale chosen in the menu takes effect at
+// the next start.
+
+// The scale in the settings file that this start reads, found as the window
+// finds it: beside the program, or in the user's configuration folder for
+// an installed copy. `argv0` names the program as it was started; a
+// `programFolder` given instead stands for the program's folder, with
+// "config" in it as the user's configuration folder (tests).
+int ScaleAtStart(const char* argv0);
+int ScaleAtStart(const QString& programFolder);
+
+// Qt's scale for the application about to be made: the desktop's own (a
+// QT_SCALE_FACTOR the user set) times the chosen one. When this goes, the
+// variable is as it was, so that programs started from here (a browser for
+// a link) get the desktop's scale and not this one's.
+class TStartScale
+{
+public:
+    explicit TStartScale(int percent);
+    ~TStartScale();
+    TStartScale(const TStartScale&) = delete;
+    TStartScale& operator=(const TStartScale&) = delete;
+
+private:
+    bool m_had = false;
+    QByteArray m_old;
+};
