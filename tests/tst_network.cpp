@@ -142,6 +142,10 @@ void TestNetwork::joinDealsColours()
         qPrintable(code));
     QCOMPARE(notices(p.s()).mid(2), (QStringList {QStringLiteral("] К вам подключился: 127.0.0.1"), code}));
     QCOMPARE(notices(p.c()), (QStringList {QStringLiteral("] Вы подключились к: 127.0.0.1"), code}));
+    // A new game hands no game over: nothing more is told once the pause
+    // that ends a handing over has passed.
+    QTest::qWait(400);
+    QCOMPARE(notices(p.c()).size(), 2);
     for (TForm1* w : {&p.s(), &p.c()})
         QVERIFY(w->btnSend->isEnabled() && w->Edit1->isEnabled() && w->ChatMemo->isEnabled());
     QVERIFY(!p.c().New->isEnabled() && !p.c().NewServer->isEnabled() && !p.c().UndoMove->isEnabled());

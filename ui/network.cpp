@@ -234,7 +234,9 @@ void TForm1::createNetPlay()
     m_replayEnd->setSingleShot(true);
     m_replayEnd->setInterval(200);
     connect(m_replayEnd, &QTimer::timeout, this, [this] {
-        chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(std::exchange(m_replayed, 0)));
+        // A new game with nothing behind it hands nothing over.
+        if (const int replayed = std::exchange(m_replayed, 0))
+            chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(replayed));
     });
     NetPlay = new TNetPlay(this);
     NetPlay->setObjectName(QStringLiteral("NetPlay"));
