@@ -223,7 +223,7 @@ TRecordHalfMoves ReadMoveRecord(const QByteArray& bytes)
     return read;
 }
 
-TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letters)
+TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letters, const TBoardVisitor& beforeEach)
 {
     TRecordGame opened;
     const TRecordHalfMoves read = ReadMoveRecord(bytes);
@@ -236,7 +236,7 @@ TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letter
     notations.reserve(static_cast<std::size_t>(read.Notations.size()));
     for (const QString& notation : read.Notations)
         notations.push_back(notation.toStdString());
-    opened.Game = ReplayHalfMoves(notations, letters);
+    opened.Game = ReplayHalfMoves(notations, letters, beforeEach);
     if (opened.Game.Error == TReplayError::None)
         return opened;
 

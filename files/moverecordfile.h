@@ -46,11 +46,13 @@ TRecordHalfMoves ReadMoveRecord(const QByteArray& bytes);
 // A saved record opened: the game it leads to when every half-move is read
 // and replayed through the rules as if made at the board; else the text for
 // the user, which starts with the line at fault when there is one (the line
-// of the half-move that fails), and an empty Game.
+// of the half-move that fails), and an empty Game. `beforeEach` sees the
+// board before each half-move replayed, as ReplayHalfMoves shows it.
 struct TRecordGame {
     TReplay Game;
     QString Error;
     int ErrorLine = 0;
 };
 
-TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letters);
+TRecordGame ReplayMoveRecord(
+    const QByteArray& bytes, const TFileLetters& letters, const TBoardVisitor& beforeEach = {});

@@ -156,22 +156,20 @@ void TForm1::MenuOpenGameClick()
 
 bool TForm1::openRecord(const QByteArray& bytes)
 {
-    // The whole game is read and replayed before anything changes.
-    const TRecordGame opened = ReplayMoveRecord(bytes, GameState.FileLetters);
+    // The whole game is read and replayed before anything changes. Undo
+    // takes the loaded half-moves back one by one: the board before each
+    // goes to a new snapshot file as the game is replayed, which takes the
+    // old file's place only once the whole game stands.
+    TSnapshotFileWriter snapshots(QFile::encodeName(m_snapshotPath).toStdString());
+    const TRecordGame opened = ReplayMoveRecord(
+        bytes, GameState.FileLetters, [&snapshots](const TBoard& before) { snapshots.Add(before); });
     if (!opened.Error.isEmpty()) {
         showMessageBox(MessageKind::Info, opened.Error);
         return false;
     }
+    if (const TSnapshotResult written = snapshots.Commit(); written.Status != TSnapshotStatus::Ok)
+        throw RuntimeError(IoErrorText(m_snapshotPath, written.Error));
     const TReplay& game = opened.Game;
-    // Undo takes the loaded half-moves back one by one: the snapshot file
-    // gets the board before each, all at once.
-    QByteArray snapshots;
-    snapshots.reserve(qsizetype(game.BoardsBefore.size() * kSnapshotRecordSize));
-    for (const TBoard& board : game.BoardsBefore) {
-        const TSnapshotRecord record = EncodeSnapshot(board);
-        snapshots.append(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
-    }
-    writeFileOrFail(m_snapshotPath, snapshots);
 
     GameState.Board = game.Board;
     GameState.MoveNumber = game.MoveNumber;
