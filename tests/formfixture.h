@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <memory>
 
 // The program's three windows, shown as at start, with every message box
@@ -20,11 +22,14 @@ struct FormFixture {
     QStringList messages;
     QStringList errors;
 
-    FormFixture()
+    // `prepare` readies the program's folder before the windows are made.
+    explicit FormFixture(const std::function<void(const QString& programFolder)>& prepare = {})
     {
         m_previousSink = setMessageSink([this](MessageKind kind, const QString& text) {
             (kind == MessageKind::Error ? errors : messages).append(text);
         });
+        if (prepare)
+            prepare(programFolder.path());
         windows = std::make_unique<TWindows>(programFolder.path());
         windows->Form1.show();
     }

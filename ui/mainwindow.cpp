@@ -363,8 +363,7 @@ void TForm1::FormCreate()
     // ImageWall (100 x 315) and of the indicator square (32 x 32).
     GameState.FlashTicks = 0;
     claimSnapshotFile();
-    claimKeptGame();
-    offerInterruptedGame();
+    startKeptGameAfterFirstFrame();
 }
 
 void TForm1::FormDestroy()
@@ -445,7 +444,6 @@ void TForm1::NewGameExecute()
     ShowCoordinates(false);
     AnnounceNewGame();
     emptySnapshotFile();
-    keepGame();
 }
 
 void TForm1::MoveToClipActionExecute()

@@ -37,6 +37,7 @@ void scrollDownOneRow(QTableWidget* list)
 void TForm1::AddWhiteMove(const QString& notation)
 {
     MoveRecord.push_back({std::to_string(GameState.MoveNumber / 2 + 1), notation.toStdString(), {}});
+    keepRecordedHalfMove(false);
     const int row = TurnView->rowCount();
     TurnView->appendRow();
     TurnView->setItem(row, 0,
@@ -52,6 +53,7 @@ void TForm1::AddBlackMove(const QString& notation)
     if (MoveRecord.empty())
         throw RuntimeError(QStringLiteral("Assertion failure (Unit1, line 412)"));
     MoveRecord.back().Black = notation.toStdString();
+    keepRecordedHalfMove(true);
     const int row = TurnView->rowCount() - 1;
     TurnView->setItem(row, 2, entryItem(notation, Qt::AlignCenter));
     TurnView->selectRow(row);
@@ -60,8 +62,9 @@ void TForm1::AddBlackMove(const QString& notation)
 
 void TForm1::showMoveRecord(const TMoveRecord& record)
 {
-    clearMoveRecord();
+    TurnView->setRowCount(0);
     MoveRecord = record;
+    keepWholeRecord();
     TurnView->setRowCount(int(record.size()));
     for (int row = 0; row < int(record.size()); ++row) {
         const TRecordRow& entry = record[std::size_t(row)];
@@ -80,6 +83,7 @@ void TForm1::showMoveRecord(const TMoveRecord& record)
 void TForm1::clearMoveRecord()
 {
     MoveRecord.clear();
+    keepWholeRecord();
     TurnView->setRowCount(0);
 }
 
@@ -87,6 +91,7 @@ void TForm1::takeBackRecordedMove()
 {
     if (MoveRecord.empty())
         return;
+    dropKeptHalfMove();
     const int last = static_cast<int>(MoveRecord.size()) - 1;
     if (MoveRecord.back().Black) {
         // Black's half-move goes: the row keeps its number and White's entry.
@@ -185,7 +190,6 @@ bool TForm1::openRecord(const QByteArray& bytes)
     if (anySocketActive())
         GameState.WaitingForPeer = (GameState.MoveNumber % 2 != 0) != localPlaysWhite();
     ShowStatus();
-    keepGame();
     // A client that is connected gets the game as one that joins would.
     if (serverSocketActive() && serverClientCount() == 1) {
         sendGameInProgress();
