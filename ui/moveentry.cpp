@@ -21,9 +21,17 @@ bool onBoardPicture(int x, int y)
     return x >= 0 && y >= 0 && x < kBoardPx && y < kBoardPx;
 }
 
+// The one-pixel outline just inside `r`, in the pen's colour: four filled
+// edges, the pixels a one-pixel pen would draw at a fraction of the cost.
 void outline(QPainter& painter, const TRectL& r)
 {
-    painter.drawRect(r.Left, r.Top, r.Right - r.Left - 1, r.Bottom - r.Top - 1);
+    const QColor colour = painter.pen().color();
+    const int width = r.Right - r.Left;
+    const int height = r.Bottom - r.Top;
+    painter.fillRect(r.Left, r.Top, width, 1, colour);
+    painter.fillRect(r.Left, r.Bottom - 1, width, 1, colour);
+    painter.fillRect(r.Left, r.Top, 1, height, colour);
+    painter.fillRect(r.Right - 1, r.Top, 1, height, colour);
 }
 
 } // namespace
