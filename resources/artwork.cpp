@@ -263,10 +263,14 @@ void TImageList::draw(QPainter& painter, int x, int y, int index) const
 
 TImageList makeSquareList(qreal ratio)
 {
+    // Opaque, as the board's own surface is: a square is copied onto it,
+    // not blended.
     QList<QImage> images;
     for (const QColor& colour :
         {QColor(255, 255, 255), QColor(198, 198, 198), QColor(255, 0, 0), QColor(0, 204, 0)}) {
-        QImage image = blankImage(ratio);
+        const int side = qRound(kImageSize * ratio);
+        QImage image(side, side, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
         image.fill(colour);
         images.append(image);
     }
