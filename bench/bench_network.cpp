@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -36,6 +37,33 @@ void BM_ReceiveChatLine(benchmark::State& state)
     form.Timer1->stop();
 }
 BENCHMARK(BM_ReceiveChatLine)->Arg(0)->Arg(1000)->Arg(10000)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// A peer's chat line of 64 KiB, received and shown: the log lays it out
+// and paints it. Arg 0: one word without a blank; 1: words.
+void BM_ReceiveLongChatLine(benchmark::State& state)
+{
+    setMessageSink([](MessageKind, const QString&) {});
+    QTemporaryDir folder;
+    TWindows windows(folder.path());
+    TForm1& form = windows.Form1;
+    form.show();
+    QByteArray line = "[12:00:01] \xd1\xe5\xf0\xe2\xe5\xf0: ";
+    const QByteArray piece = state.range(0) ? QByteArray("\xf1\xeb\xee\xe2\xee ") : QByteArray("\xe0");
+    while (line.size() < 64 * 1024)
+        line += piece;
+    line.truncate(64 * 1024);
+    for (auto _ : state) {
+        form.receiveChatLine(line);
+        form.ChatMemo->viewport()->repaint();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        form.btnClearClick();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    form.Timer1->stop();
+}
+BENCHMARK(BM_ReceiveLongChatLine)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Runs the event loop until `done` holds, for at most two seconds.
 template <typename Done> bool spinUntil(Done done)

@@ -76,13 +76,14 @@ BENCHMARK(BM_ParseClientChatLine)->Unit(benchmark::kMicrosecond);
 void readFramed(benchmark::State& state, const QByteArray& plain, qsizetype expected)
 {
     const QByteArray framed = Framed(plain);
-    TPeerLink ready(TPeerRole::Client);
-    ready.read(QByteArray(ServerWhiteCode) + AnnounceCode);
-    ready.read(AcknowledgeCode);
+    TPeerLink ready(TPeerRole::Client, 0);
+    ready.read(QByteArray(ServerWhiteCode) + AnnounceCode, 0);
+    ready.read(FrameEnd + QByteArray(AcknowledgeCode), 0);
+    ready.takeWrites(0);
     qsizetype messages = 0;
     for (auto _ : state) {
         TPeerLink link = ready;
-        const TPeerLink::TRead read = link.read(framed);
+        const TPeerLink::TRead read = link.read(framed, 0);
         messages = read.Messages.size();
         benchmark::DoNotOptimize(read.Messages.constData());
     }

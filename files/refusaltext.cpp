@@ -14,6 +14,8 @@ QString RefusalText(TRefusal refusal)
         return QStringLiteral("Сейчас ход черных.");
     case TRefusal::OntoVolkhv:
         return QStringLiteral("На волхва не может ставиться ни одна бурмона.");
+    case TRefusal::PeerOutOfTurn:
+        return QStringLiteral("Сейчас ваш ход.");
     case TRefusal::Malformed:
         // The window drops such a move without a word (only the peer can
         // send one); this is for a caller that has to say something.

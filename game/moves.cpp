@@ -66,6 +66,9 @@ TRefusal check(const TBoard& board, const TMove& move, const TTurnState& turn)
         return TRefusal::NotYourTurn;
     if (turn.ServerWithoutClient)
         return TRefusal::NoClientYet;
+    // A peer moves only on its own turn: otherwise it could move for us.
+    if (turn.FromPeer && !turn.WaitingForPeer && !turn.HandingOver)
+        return TRefusal::PeerOutOfTurn;
     const bool whiteToMove = turn.MoveNumber % 2 != 0;
     if (whiteToMove && IsBlackCode(movingTop))
         return TRefusal::WhiteToMove;
@@ -113,6 +116,11 @@ void TransferPieces(TBoard& board, TSquare from, TSquare to, std::int32_t taken)
     }
     dest.Count += taken;
     source.Count -= taken;
+}
+
+TRefusal CheckMove(const TBoard& board, const TMove& move, const TTurnState& turn)
+{
+    return check(board, move, turn);
 }
 
 TMoveResult PlayMove(TBoard& board, const TMove& move, const TTurnState& turn, const TFileLetters& letters)

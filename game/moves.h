@@ -19,6 +19,7 @@ enum class TRefusal {
     BlackToMove, // and the other way round
     OntoVolkhv, // nothing may be put on a volkhv
     Malformed, // off the board, From = To, empty source, bad count
+    PeerOutOfTurn, // network play: the peer moved while it is our turn
 };
 
 struct TMove {
@@ -33,6 +34,9 @@ struct TTurnState {
     bool WaitingForPeer = false;
     bool FromPeer = false;
     bool ServerWithoutClient = false; // listening with no client connected
+    // The server is handing over a game in progress: its half-moves of
+    // both sides come in a row, whoever is to move.
+    bool HandingOver = false;
 };
 
 struct TMoveResult {
@@ -49,6 +53,10 @@ struct TMoveResult {
 // squares on it and different, a tower on the source, 1 <= Taken <= its
 // height, and room for the pieces on the destination.
 bool MoveIsWellFormed(const TBoard& board, const TMove& move);
+
+// Why the move would be refused, or None; nothing is changed. A peer's
+// half-move is checked this way before anything is written for it.
+TRefusal CheckMove(const TBoard& board, const TMove& move, const TTurnState& turn);
 
 // Checks the move and, unless it is refused, carries it out on `board`:
 // notation, demotion of a covered promoted warrior, promotion, castling or

@@ -6,12 +6,35 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace
 {
 
 const char* const kPlainPeerNotice = "Противник пользуется прежней версией программы: сообщения, "
                                      "отправленные подряд, могут слиться в одно.";
 const char* const kTooLongNotice = "Сообщение противника длиннее 64 КиБ: соединение разорвано.";
+const char* const kCorruptedNotice = "Соединение нарушено: данные искажены в пути.";
+const char* const kWrongPasswordNotice = "Неверный пароль партии.";
+const char* const kStalledNotice = "Противник не завершил обмен ключами: соединение разорвано.";
+
+QString failureNotice(TLinkFailure failure)
+{
+    switch (failure) {
+    case TLinkFailure::TooLong:
+        return QString::fromUtf8(kTooLongNotice);
+    case TLinkFailure::Corrupted:
+        return QString::fromUtf8(kCorruptedNotice);
+    case TLinkFailure::WrongPassword:
+        return QString::fromUtf8(kWrongPasswordNotice);
+    case TLinkFailure::Stalled:
+    case TLinkFailure::NotProven:
+        return QString::fromUtf8(kStalledNotice);
+    case TLinkFailure::None:
+        break;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -19,18 +42,20 @@ TNetPlay::TNetPlay(QObject* parent)
     : QObject(parent)
     , m_server(new TServerSocket(this))
     , m_client(new TClientSocket(this))
-    , m_answerWait(new QTimer(this))
+    , m_wake(new QTimer(this))
 {
-    m_answerWait->setSingleShot(true);
-    m_answerWait->setInterval(AnswerWaitMs);
-    connect(m_answerWait, &QTimer::timeout, this, &TNetPlay::onAnswerWaitOver);
+    m_clock.start();
+    m_wake->setSingleShot(true);
+    m_wake->setTimerType(Qt::PreciseTimer);
+    connect(m_wake, &QTimer::timeout, this, &TNetPlay::onWake);
     connect(m_server, &TServerSocket::clientConnected, this, &TNetPlay::onClientConnected);
     connect(m_server, &TServerSocket::clientDisconnected, this, &TNetPlay::onClientDisconnected);
     connect(m_server, &TServerSocket::clientRead, this, &TNetPlay::onClientRead);
     connect(m_server, &TServerSocket::clientError, this,
         [this](TPeerConnection* connection, const QString& text) {
-            // A connection sent away has nothing more to say.
-            if (connection == m_server->Connections(0))
+            // A connection sent away, or still proving the password, has
+            // nothing more to say.
+            if (connection == m_peer)
                 emit error(text);
         });
     connect(m_client, &TClientSocket::connected, this, &TNetPlay::onConnected);
@@ -42,6 +67,20 @@ TNetPlay::TNetPlay(QObject* parent)
 TNetPlay::~TNetPlay()
 {
     closeQuietly();
+}
+
+void TNetPlay::setGamePassword(std::optional<QByteArray> password)
+{
+    m_password = std::move(password);
+}
+
+void TNetPlay::givePassword(const QByteArray& password)
+{
+    m_password = password;
+    if (m_link && m_state == TNetState::Connected) {
+        m_link->setPassword(password, now());
+        pump();
+    }
 }
 
 int TNetPlay::clientCount() const
@@ -107,20 +146,34 @@ void TNetPlay::closeQuietly()
     m_server->close();
     m_client->close();
     endLink();
+    m_candidates.clear();
     m_state = TNetState::Local;
 }
 
 void TNetPlay::send(const QByteArray& bytes)
 {
-    if (!hasPeer() || !m_link)
+    if (!hasPeer() || !m_link || bytes.isEmpty())
         return;
-    writeToPeer(m_link->send(bytes));
-    syncAnswerWait();
+    QList<TOutMessage> messages;
+    for (const QByteArray& plain : SplitMessages(bytes))
+        messages.append({plain, m_lockstep->sent(plain)});
+    m_link->send(messages, now());
+    pump();
+}
+
+void TNetPlay::settlePeerMove(bool made)
+{
+    m_moveMade = made;
 }
 
 void TNetPlay::setAnswerWait(int ms)
 {
-    m_answerWait->setInterval(ms);
+    m_answerWaitMs = ms;
+}
+
+void TNetPlay::setProofWait(int ms)
+{
+    m_proofWaitMs = ms;
 }
 
 void TNetPlay::writeToPeer(const QByteArray& bytes)
@@ -128,8 +181,8 @@ void TNetPlay::writeToPeer(const QByteArray& bytes)
     if (bytes.isEmpty())
         return;
     if (m_state == TNetState::ServingClient) {
-        if (TPeerConnection* peer = m_server->Connections(0))
-            peer->send(bytes);
+        if (m_peer)
+            m_peer->send(bytes);
     } else if (m_state == TNetState::Connected) {
         m_client->send(bytes);
     }
@@ -148,23 +201,41 @@ void TNetPlay::setState(TNetState state)
 
 void TNetPlay::onClientConnected(TPeerConnection* connection)
 {
+    const QString address = connection->peerAddress();
     // One client at a time: a newcomer is sent away before anything of the
     // game, the status or the chat hears of it.
-    if (m_server->ActiveConnections() > 1) {
-        const QString address = connection->peerAddress();
-        m_server->closeConnection(m_server->ActiveConnections() - 1);
+    if (m_peer || (m_password && m_candidates.size() >= kMaxCandidates)) {
+        closeConnection(connection);
         emit notice(QStringLiteral("Отклонено подключение: ") + address);
         return;
     }
+    if (m_password) {
+        // Nobody takes the seat before proving the password.
+        if (throttled(address)) {
+            closeConnection(connection);
+            emit notice(QStringLiteral("%1 не знает пароля партии: подключение отклонено").arg(address));
+            return;
+        }
+        m_candidates.emplace(
+            connection, TPeerLink(TPeerRole::Server, now(), m_answerWaitMs, m_password, m_proofWaitMs));
+        pump();
+        return;
+    }
+    m_peer = connection;
     startLink(TPeerRole::Server);
     setState(TNetState::ServingClient);
-    emit clientConnected(connection->peerAddress());
+    emit clientConnected(address);
 }
 
 void TNetPlay::onClientDisconnected(TPeerConnection* connection)
 {
-    if (connection != m_server->Connections(0))
+    if (m_candidates.count(connection)) {
+        refuseCandidate(connection, TLinkFailure::NotProven);
+        return;
+    }
+    if (connection != m_peer)
         return; // one sent away, closed as it came
+    m_peer = nullptr;
     endLink();
     setState(TNetState::Serving);
     emit clientDisconnected(connection->peerAddress());
@@ -172,8 +243,76 @@ void TNetPlay::onClientDisconnected(TPeerConnection* connection)
 
 void TNetPlay::onClientRead(TPeerConnection* connection, const QByteArray& bytes)
 {
-    if (connection == m_server->Connections(0) && m_state == TNetState::ServingClient)
+    if (m_candidates.count(connection))
+        readCandidate(connection, bytes);
+    else if (connection == m_peer && m_state == TNetState::ServingClient)
         receive(bytes);
+}
+
+void TNetPlay::readCandidate(TPeerConnection* connection, const QByteArray& bytes)
+{
+    TPeerLink& link = m_candidates.at(connection);
+    const TPeerLink::TRead read = link.read(bytes, now());
+    pump();
+    if (read.Failure != TLinkFailure::None) {
+        refuseCandidate(connection, read.Failure);
+        return;
+    }
+    if (link.secured())
+        seat(connection, read.Secured, read.Messages);
+}
+
+// A peer that did not prove the password is closed, told of once, and
+// counted against its address.
+void TNetPlay::refuseCandidate(TPeerConnection* connection, TLinkFailure failure)
+{
+    if (!m_candidates.erase(connection))
+        return;
+    const QString address = connection->peerAddress();
+    TFailures& failures = m_failures[address];
+    ++failures.Count;
+    failures.Last = now();
+    closeConnection(connection);
+    emit notice(failure == TLinkFailure::NotProven || failure == TLinkFailure::Stalled
+            ? QStringLiteral("%1 не знает пароля партии: подключение отклонено").arg(address)
+            : failureNotice(failure));
+}
+
+bool TNetPlay::throttled(const QString& address) const
+{
+    const auto it = m_failures.constFind(address);
+    return it != m_failures.constEnd() && it->Count >= kFreeFailures && now() - it->Last < kFailureDelayMs;
+}
+
+void TNetPlay::seat(TPeerConnection* connection, const QString& code, const QList<TPeerMessage>& messages)
+{
+    TPeerLink link = std::move(m_candidates.extract(connection).mapped());
+    // The others, still trying, are sent away.
+    QList<TPeerConnection*> others;
+    for (const auto& [other, unused] : m_candidates)
+        others.append(other);
+    m_candidates.clear();
+    for (TPeerConnection* other : others)
+        closeConnection(other);
+    m_failures.remove(connection->peerAddress());
+    m_peer = connection;
+    m_link.emplace(link);
+    m_lockstep.emplace(TPeerRole::Server);
+    setState(TNetState::ServingClient);
+    emit clientConnected(connection->peerAddress());
+    if (m_link)
+        emit notice(QStringLiteral("Код сверки: ") + code);
+    actOn(messages);
+}
+
+void TNetPlay::closeConnection(TPeerConnection* connection)
+{
+    for (int i = 0; i < m_server->ActiveConnections(); ++i) {
+        if (m_server->Connections(i) == connection) {
+            m_server->closeConnection(i);
+            return;
+        }
+    }
 }
 
 void TNetPlay::onConnected()
@@ -200,52 +339,129 @@ void TNetPlay::receive(const QByteArray& bytes)
 {
     if (!m_link)
         return;
-    TPeerLink::TRead read = m_link->read(bytes);
-    writeToPeer(read.Reply);
-    syncAnswerWait();
+    const TPeerLink::TRead read = m_link->read(bytes, now());
+    pump();
     if (read.PeerIsPlain)
         emit notice(QString::fromUtf8(kPlainPeerNotice));
-    if (!read.Messages.isEmpty())
-        emit messagesReceived(read.Messages);
+    if (read.PasswordAsked)
+        emit passwordRequested();
+    if (!read.Secured.isEmpty())
+        emit notice(QStringLiteral("Код сверки: ") + read.Secured);
+    actOn(read.Messages);
     // The window may have ended the connection while it acted.
-    if (read.TooLong && hasPeer()) {
-        emit notice(QString::fromUtf8(kTooLongNotice));
-        dropPeer();
+    if (read.Failure != TLinkFailure::None && hasPeer())
+        follow(read);
+}
+
+// The end of the connection a link asks for, with its word.
+bool TNetPlay::follow(const TPeerLink::TRead& read)
+{
+    if (read.Failure == TLinkFailure::None)
+        return true;
+    if (read.Failure == TLinkFailure::WrongPassword)
+        m_password.reset(); // the next try asks again
+    emit notice(failureNotice(read.Failure));
+    dropPeer();
+    return false;
+}
+
+void TNetPlay::actOn(const QList<TPeerMessage>& messages)
+{
+    const bool server = m_state == TNetState::ServingClient;
+    for (const TPeerMessage& message : messages) {
+        // The window may end the connection while it acts.
+        if (!m_link)
+            return;
+        QList<TOutMessage> replies;
+        const QList<TPeerMessage> forWindow = m_lockstep->received(message, m_link->peerIsCopy(), replies);
+        sendReplies(replies);
+        for (const TPeerMessage& action : forWindow) {
+            m_moveMade.reset();
+            emit messagesReceived({action});
+            if (!m_link)
+                return;
+            if (server && action.Kind == TPeerMessageKind::Move) {
+                m_lockstep->settled(action, m_moveMade.value_or(false), m_link->peerIsCopy(), replies);
+                sendReplies(replies);
+            }
+        }
     }
+}
+
+void TNetPlay::sendReplies(const QList<TOutMessage>& replies)
+{
+    if (replies.isEmpty() || !m_link)
+        return;
+    m_link->send(replies, now());
+    pump();
 }
 
 void TNetPlay::dropPeer()
 {
-    if (m_state == TNetState::ServingClient)
-        m_server->closeConnection(0);
+    if (m_state == TNetState::ServingClient && m_peer)
+        closeConnection(m_peer);
     else if (m_state == TNetState::Connected)
         m_client->close();
 }
 
 void TNetPlay::startLink(TPeerRole role)
 {
-    m_link.emplace(role);
-    syncAnswerWait();
+    m_link.emplace(role, now(), m_answerWaitMs, role == TPeerRole::Server ? std::nullopt : m_password,
+        m_proofWaitMs);
+    m_lockstep.emplace(role);
+    pump();
 }
 
 void TNetPlay::endLink()
 {
     m_link.reset();
-    m_answerWait->stop();
+    m_lockstep.reset();
+    m_peer = nullptr;
+    pump();
 }
 
-void TNetPlay::syncAnswerWait()
+void TNetPlay::pump()
 {
-    if (!m_link || !m_link->awaitsAnswer())
-        m_answerWait->stop();
-    else if (!m_answerWait->isActive())
-        m_answerWait->start();
+    const qint64 at = now();
+    std::optional<qint64> wake;
+    const auto soonest = [&wake](std::optional<qint64> when) {
+        if (when)
+            wake = wake ? std::min(*wake, *when) : *when;
+    };
+    if (m_link) {
+        for (const QByteArray& bytes : m_link->takeWrites(at))
+            writeToPeer(bytes);
+        soonest(m_link->wakeAt());
+    }
+    for (auto& [connection, link] : m_candidates) {
+        for (const QByteArray& bytes : link.takeWrites(at))
+            connection->send(bytes);
+        soonest(link.wakeAt());
+    }
+    if (!wake)
+        m_wake->stop();
+    else
+        m_wake->start(int(std::clamp<qint64>(*wake - at, 0, 1 << 30)));
 }
 
-void TNetPlay::onAnswerWaitOver()
+void TNetPlay::onWake()
 {
-    if (!m_link || !m_link->awaitsAnswer())
-        return;
-    writeToPeer(m_link->answerWaitOver());
-    emit notice(QString::fromUtf8(kPlainPeerNotice));
+    const qint64 at = now();
+    // Candidates whose time is up are sent away.
+    QList<QPair<TPeerConnection*, TLinkFailure>> refused;
+    for (auto& [connection, link] : m_candidates) {
+        const TPeerLink::TRead read = link.tick(at);
+        if (read.Failure != TLinkFailure::None)
+            refused.append({connection, read.Failure});
+    }
+    for (const auto& [connection, failure] : std::as_const(refused))
+        refuseCandidate(connection, failure);
+    if (m_link) {
+        const TPeerLink::TRead read = m_link->tick(at);
+        if (read.PeerIsPlain)
+            emit notice(QString::fromUtf8(kPlainPeerNotice));
+        if (!follow(read))
+            return;
+    }
+    pump();
 }

@@ -6,102 +6,218 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
-// Two copies of this program frame their messages, so that a chat line and
-// a move sent back to back stay two messages however TCP joins or cuts
-// them; with any other peer the bytes stay those of the plain protocol.
+#include <memory>
+#include <optional>
+
+class TSecureSession;
+
+// Two copies of this program find each other, agree on keys and seal every
+// message, so that a chat line and a move sent back to back stay two
+// messages however TCP joins or cuts them, game actions carry their stamps,
+// and nobody on the way reads or changes them; with any other peer the
+// bytes stay those of the plain protocol.
 //
-// How two copies find each other, one direction at a time:
-// - Server to client. The server's first colour code on a connection
-//   carries AnnounceCode right behind it, in the same write; a plain client
-//   skips it as it skips any code it does not know. A client that finds it
-//   there answers with AnswerCode and frames everything it sends from then
-//   on. A server that gets AnswerCode as the client's very first bytes
-//   frames what it receives after them, sends AcknowledgeCode and frames
-//   everything it sends after that; the client frames what it receives
-//   after AcknowledgeCode.
-// - Until it knows, each side holds back what could swallow the other's
-//   code: the client all it sends (it learns at the server's colour code,
-//   which every server sends at once), the server its chat lines and what
-//   follows them (it learns at the client's first bytes). A peer that stays
-//   silent is taken for a plain one after AnswerWaitMs, so that a plain
-//   client gets the server's greeting in time; an answer later than that
-//   still frames the client's direction, and the server's stays plain.
-//
-// A frame is one message followed by FrameEnd (net/protocol.h). A chat
-// line's text never holds FrameEnd: one typed into it goes out as a blank.
-inline constexpr char AnnounceCode[] = "2000010";
-inline constexpr char AnswerCode[] = "2000011";
-inline constexpr char AcknowledgeCode[] = "2000012";
+// How two copies find each other:
+// - A server without a game password ends its greeting (the send with its
+//   first colour code and the half-moves of any game it hands over) with
+//   AnnounceCode, in the same write; a plain client skips it as it skips
+//   any code it does not know. A server with a game password sends
+//   nothing of the game to a peer that has not proven the password: its
+//   first and only word is AnnouncePasswordCode, and a peer that answers
+//   anything else is refused.
+// - A client that finds either answers with AnswerCode, its very first
+//   word. The server then sends FrameEnd and AcknowledgeCode; plain data
+//   never holds FrameEnd, so the client finds the acknowledgement wherever
+//   it comes.
+// - Then the two make the key exchange of TSecureSession in frames (each
+//   frame one message followed by FrameEnd), and from then on every
+//   message goes sealed.
+// - Until it knows, each side holds back all it would send: the client
+//   until the keys are confirmed (or until it learns the server is a plain
+//   one), the server, after its greeting, until the client's first word
+//   and then until the keys are confirmed. A silent client of a server
+//   without a password is sent what was held, in the plain form, after
+//   AnswerWaitMs, so that a plain client gets the server's lines and moves
+//   in time. An answer that comes later still switches both directions:
+//   what went plain meanwhile goes again, sealed, and a copy drops the
+//   plain bytes it got before the acknowledgement, so that nothing joined
+//   on the way is taken for what it is not.
+// - What was held goes out one message a write. To a peer that may speak
+//   only the plain protocol, which reads as bytes arrive and takes a whole
+//   read for one chat line, every write is PlainSpacingMs after the one
+//   before, as a person typing would send them.
+// - The exchange must be done within ProofWaitMs of its start (on a server
+//   with a password, of the connection).
+inline constexpr char AnnounceCode[] = "2000020";
+inline constexpr char AnswerCode[] = "2000021";
+inline constexpr char AcknowledgeCode[] = "2000022";
+inline constexpr char AnnouncePasswordCode[] = "2000024";
 inline constexpr int AnswerWaitMs = 5000;
+inline constexpr int PlainSpacingMs = 100;
+inline constexpr int ProofWaitMs = 10000;
 
-enum class TPeerRole { Server, Client };
+// One message the window sends: its plain form, and for a game action
+// between two copies the stamp it is framed with.
+struct TOutMessage {
+    QByteArray Plain;
+    std::optional<TStamp> Stamp;
+};
+
+// Why a link gives up its connection.
+enum class TLinkFailure {
+    None,
+    TooLong, // a frame outgrew kMaxFrameSize
+    Corrupted, // a frame or seal that is not what it must be
+    WrongPassword, // client: the server's confirmation does not match ours
+    NotProven, // server: the peer did not prove the game password
+    Stalled, // the key exchange was not done in time
+};
 
 // The protocol state of one connection, seen from one end. Pure: it is fed
-// the bytes read and the bytes the window sends, and says what goes on the
-// wire and what the window must act on.
+// the bytes read, the messages the window sends and the time (milliseconds
+// on any steady clock), and says what to write and what the window must act
+// on.
 class TPeerLink
 {
 public:
-    explicit TPeerLink(TPeerRole role);
+    // `password`: on a server, the game password, which makes the server
+    // one that lets nobody in without it; on a client, the password to use
+    // if the server asks for one (none: ask the user, see PasswordAsked).
+    TPeerLink(TPeerRole role, qint64 now, int answerWaitMs = AnswerWaitMs,
+        std::optional<QByteArray> password = std::nullopt, int proofWaitMs = ProofWaitMs);
+    ~TPeerLink();
+    TPeerLink(const TPeerLink& other);
+    TPeerLink& operator=(const TPeerLink& other);
 
     struct TRead {
         // What the window acts on, in order.
         QList<TPeerMessage> Messages;
-        // Bytes to send to the peer at once, before the window acts.
-        QByteArray Reply;
         // Learnt just now: the peer speaks the plain protocol only.
         bool PeerIsPlain = false;
-        // The peer's frame outgrew kMaxFrameSize: end the connection.
-        bool TooLong = false;
+        // Client: the server asks for a password this side does not have.
+        bool PasswordAsked = false;
+        // The keys are confirmed on both sides: this comparison code.
+        QString Secured;
+        // The connection is to be ended, after the messages are acted on.
+        TLinkFailure Failure = TLinkFailure::None;
     };
-    TRead read(const QByteArray& bytes);
+    TRead read(const QByteArray& bytes, qint64 now);
 
-    // What to write for the bytes the window sends (one message, or
-    // several back to back in their plain form); empty while held back.
-    QByteArray send(const QByteArray& plain);
+    // Queues the window's messages of one send, in order; those sent in one
+    // call go out in one write unless they are held.
+    void send(const QList<TOutMessage>& messages, qint64 now);
 
-    // The peer has not said which protocol it speaks in time: from now on
-    // it is a plain one. Gives what was held back, to be sent now.
-    QByteArray answerWaitOver();
-    // True while something waits for the peer's first word, so that the
-    // caller runs the answer clock.
-    bool awaitsAnswer() const;
+    // Client: the password the user gave for a server that asked.
+    void setPassword(const QByteArray& password, qint64 now);
 
-    bool readsFramed() const { return m_in == TIn::Framed; }
-    bool writesFramed() const { return m_out == TOut::Framed; }
+    // Lets the time pass: the answer clock, or the exchange's, may run out.
+    TRead tick(qint64 now);
+    // The writes due by `now`, in order, each a write of its own.
+    QList<QByteArray> takeWrites(qint64 now);
+    // When tick and takeWrites are next to be called, if ever.
+    std::optional<qint64> wakeAt() const;
+
+    // Past the switch to frames, each way.
+    bool readsFramed() const { return m_in == TIn::Securing || m_in == TIn::Sealed; }
+    bool writesFramed() const { return m_out == TOut::Securing || m_out == TOut::Sealed; }
+    // The keys are confirmed and everything goes sealed both ways.
+    bool secured() const { return m_in == TIn::Sealed && m_out == TOut::Sealed; }
+    // The peer is known to be a copy of this program: game actions are
+    // stamped both ways (what this side sends may still be held).
+    bool peerIsCopy() const { return m_peerIsCopy; }
+    // Server: a game password keeps out whoever does not know it.
+    bool locked() const { return m_locked; }
+    // Nothing written yet is to be written: nothing held or queued.
+    bool idle() const { return m_held.isEmpty() && m_queue.isEmpty(); }
 
 private:
     enum class TIn {
-        Undecided, // server: the client's first bytes decide
+        Undecided, // server: the client's first bytes decide; client: the greeting and what follows it
         Plain,
         AwaitingAcknowledge, // client: answered, the server's switch to come
-        Framed,
+        Securing, // the key exchange's frames
+        Sealed,
     };
     enum class TOut {
         Unannounced, // server: no colour code sent yet
-        Undecided, // the peer's first word awaited; something may be held
+        Holding, // the peer is not known yet: all is held
+        PlainUnknown, // server: the client stayed silent; plain, spaced
         Plain,
-        Framed,
+        Securing, // the exchange's frames go; the game's wait
+        Sealed,
+    };
+    struct TQueued {
+        // Written as it is (a code of the switch, a frame of the exchange),
+        // or as the message's form when it is written.
+        QByteArray Raw;
+        TOutMessage Message;
+        bool IsRaw = false;
+        // Messages of one batch go out in one write.
+        int Batch = 0;
     };
 
-    TRead readAsServer(QByteArray all);
-    TRead readAsClient(QByteArray all);
-    void readFrames(const QByteArray& all, qsizetype at, TRead& result);
-    // Sends what was held back in the form now decided.
-    QByteArray releaseHeld();
-    QByteArray announce(const QByteArray& plain);
+    TRead readAsServer(QByteArray all, qint64 now);
+    TRead readAsClient(QByteArray all, qint64 now);
+    // The client's plain reads while the greeting is awaited.
+    void readUndecided(const QByteArray& all, TRead& result, qint64 now);
+    // The client's reads between its answer and the acknowledgement.
+    void readAwaitingAcknowledge(const QByteArray& all, TRead& result, qint64 now);
+    void readPlain(const QByteArray& all, TRead& result);
+    // The frames of the key exchange, and whatever comes sealed behind them.
+    void readSecuring(const QByteArray& all, TRead& result);
+    void readSealed(QByteArrayView bytes, TRead& result);
+    void decidePlain(TRead* result);
+    // Both sides have switched to frames: the key exchange begins.
+    void startSession(qint64 now);
+    // Queues the frames of the exchange and takes in what it learnt.
+    void follow(const QList<QByteArray>& frames, TLinkFailure failure, TRead& result);
+    void fail(TRead& result, TLinkFailure failure);
+    void queueRaw(const QByteArray& bytes, bool first = false);
+    // Puts what was held into the queue, one write a message.
+    void releaseHeld();
+    // The next write waits PlainSpacingMs after the one before.
+    bool spacedNow() const;
+    QByteArray form(const TOutMessage& message);
+    bool announce(const QList<TOutMessage>& messages, qint64 now);
 
     TPeerRole m_role;
+    int m_answerWaitMs;
+    int m_proofWaitMs;
     TIn m_in;
     TOut m_out;
-    // Client: the server's colour code was the last whole piece of a read;
-    // the next piece tells whether the announcement follows it.
+    bool m_peerIsCopy = false;
+    bool m_locked = false;
+    // Client: the server asked for a password.
+    bool m_passwordAsked = false;
+    std::optional<QByteArray> m_password;
+    std::unique_ptr<TSecureSession> m_session;
+    // When the peer's word is given up waiting for, while it is awaited.
+    std::optional<qint64> m_answerDeadline;
+    // When the key exchange must be done by.
+    std::optional<qint64> m_proofDeadline;
+    // Client: the server's colour code was the last whole piece read; what
+    // follows tells whether the server is a copy.
     bool m_colourJustSeen = false;
+    // Bytes of a read kept for the next: the start of a plain move or code,
+    // of the answer or acknowledgement, or of a frame.
     QByteArray m_pending;
-    QList<QByteArray> m_held;
+    QList<TOutMessage> m_held;
+    // Server: what went plain to a silent client, to go again sealed if it
+    // turns out to be a copy.
+    QList<TOutMessage> m_sentUnknown;
+    QList<TQueued> m_queue;
+    int m_batch = 0;
+    std::optional<qint64> m_lastWrite;
+    bool m_failed = false;
 };
 
-// The framed form of bytes the window sends: each message of them followed
-// by FrameEnd.
+// The framed form of a message the window sends, without FrameEnd.
+QByteArray FrameBody(const TOutMessage& message);
+// The framed form of plain bytes of one send: each message of them
+// followed by FrameEnd.
 QByteArray Framed(const QByteArray& plain);
+// The messages of one send's plain bytes: a chat line whole, anything else
+// cut into seven-byte pieces.
+QList<QByteArray> SplitMessages(const QByteArray& plain);

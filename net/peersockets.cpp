@@ -29,6 +29,7 @@ void configureConnection(QTcpSocket* socket)
 {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    socket->setReadBufferSize(kReadBufferBytes);
     const qintptr descriptor = socket->socketDescriptor();
     if (descriptor < 0)
         return;

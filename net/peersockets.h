@@ -35,6 +35,11 @@ struct TKeepAliveTimers {
     int UserTimeoutMs = 30000; // how long sent data may stay unacknowledged
 };
 
+// The most of a peer's bytes a connection takes in before the window has
+// read them: while a handler waits (a message box), TCP holds the peer back
+// rather than the program's memory growing with whatever the peer sends.
+inline constexpr qint64 kReadBufferBytes = 256 * 1024;
+
 // The timers given to every connection made from now on.
 void SetKeepAliveTimers(const TKeepAliveTimers& timers);
 TKeepAliveTimers KeepAliveTimers();

@@ -128,6 +128,16 @@ QByteArray MoveMessage(TSquare from, TSquare to, int taken)
     return message;
 }
 
+QByteArray StampedMessage(const QByteArray& plain, TStamp stamp)
+{
+    QByteArray text = plain;
+    text += ' ';
+    text += QByteArray::number(stamp.Game);
+    text += ' ';
+    text += QByteArray::number(stamp.Step);
+    return text;
+}
+
 QByteArray ChatMessage(const QString& stamp, bool fromServer, const QString& text)
 {
     const QString marker = fromServer ? QStringLiteral("] Сервер: ") : QStringLiteral("] Клиент: ");
@@ -197,24 +207,70 @@ QList<TPeerMessage> ParseServerRead(QByteArray& pending, const QByteArray& read)
 namespace
 {
 
+// A number of a stamp: one to nine decimal digits.
+std::optional<std::int32_t> stampNumber(const char* text, qsizetype size)
+{
+    if (size < 1 || size > 9 || !allDigits(text, size))
+        return std::nullopt;
+    std::int32_t value = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// What follows the seven characters of a framed action: nothing, or a
+// blank, the game, a blank and the step. False when it is anything else.
+bool readStamp(const char* data, qsizetype size, std::optional<TStamp>& stamp)
+{
+    if (size == kPeerMessageSize)
+        return true;
+    const char* text = data + kPeerMessageSize;
+    const qsizetype length = size - kPeerMessageSize;
+    if (text[0] != ' ')
+        return false;
+    const void* blank = std::memchr(text + 1, ' ', size_t(length - 1));
+    if (!blank)
+        return false;
+    const qsizetype split = static_cast<const char*>(blank) - text;
+    const std::optional<std::int32_t> game = stampNumber(text + 1, split - 1);
+    const std::optional<std::int32_t> step = stampNumber(text + split + 1, length - split - 1);
+    if (!game || !step)
+        return false;
+    stamp = TStamp {*game, *step};
+    return true;
+}
+
 void parseClientFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size)
 {
-    if (data[0] == '[')
+    if (data[0] == '[') {
         messages.append(chat(data, size));
-    else if (size != kPeerMessageSize)
         return;
-    else if (data[0] == '1')
-        messages.append(parseMove(data));
+    }
+    std::optional<TStamp> stamp;
+    if (size < kPeerMessageSize || !readStamp(data, size, stamp))
+        return;
+    TPeerMessage message;
+    if (data[0] == '1')
+        message = parseMove(data);
     else if (const std::optional<TPeerMessageKind> kind = controlCode(data))
-        messages.append(control(*kind));
+        message = control(*kind);
+    else if (stamp && std::memcmp(data, RejectCode, kPeerMessageSize) == 0)
+        message = control(TPeerMessageKind::Reject);
+    else
+        return;
+    message.Stamp = stamp;
+    messages.append(std::move(message));
 }
 
 void parseServerFrame(QList<TPeerMessage>& messages, const char* data, qsizetype size)
 {
+    std::optional<TStamp> stamp;
     if (data[0] == '[')
         messages.append(chat(data, size));
-    else if (size == kPeerMessageSize && data[0] == '1')
+    else if (size >= kPeerMessageSize && data[0] == '1' && readStamp(data, size, stamp)) {
         messages.append(parseMove(data));
+        messages.last().Stamp = stamp;
+    }
 }
 
 // Where the first FrameEnd lies among the first `size` bytes (at most 8),

@@ -9,6 +9,12 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
+// The two ends of a connection.
+enum class TPeerRole { Server, Client };
+
 // Every message but a chat line is seven ASCII characters long.
 inline constexpr int kPeerMessageSize = 7;
 
@@ -29,6 +35,28 @@ QByteArray MoveMessage(TSquare from, TSquare to, int taken);
 // line end. A character the code page lacks goes out as "?".
 QByteArray ChatMessage(const QString& stamp, bool fromServer, const QString& text);
 
+// Between two copies of the program every game action carries what it
+// applies to: the game of the connection (counted from 1 by the new games
+// the server announced on it) and how many actions of that game (half-moves
+// and moves taken back) came before it.
+struct TStamp {
+    std::int32_t Game = 0;
+    std::int32_t Step = 0;
+    friend bool operator==(const TStamp&, const TStamp&) = default;
+};
+
+// Server to client, between two copies only: the client's half-move with
+// this stamp was not made, for it no longer fits the server's game.
+inline constexpr char RejectCode[] = "2000023";
+
+// Why a half-move of this window's is taken back again.
+enum class TTakeBackReason {
+    PeerUndid, // the peer took back a half-move first
+    PeerNewGame, // the peer started a new game first
+    PeerMoved, // the peer made a half-move first
+    Refused, // the peer refused it
+};
+
 enum class TPeerMessageKind {
     Chat, // Bytes: the whole chat line, Windows-1251
     Move, // Move: the squares and count as received, not range-checked
@@ -39,6 +67,10 @@ enum class TPeerMessageKind {
     // A move whose digits do not convert. Bytes: its seven bytes; BadText:
     // the one- or two-character text that is not a number.
     BadNumber,
+    Reject, // client: the half-move with Stamp was not made by the server
+    // Not on the wire: this window's last half-move, which the peer never
+    // accepted, is to be taken back (Reason says why) before what follows.
+    TakeBack,
 };
 
 // One thing a read from the peer asks the window to do.
@@ -47,6 +79,9 @@ struct TPeerMessage {
     QByteArray Bytes;
     TMove Move;
     QByteArray BadText;
+    // The stamp a framed game action came with; none in the plain protocol.
+    std::optional<TStamp> Stamp;
+    TTakeBackReason Reason = TTakeBackReason::Refused;
 };
 Q_DECLARE_TYPEINFO(TPeerMessage, Q_RELOCATABLE_TYPE);
 
@@ -72,10 +107,14 @@ inline constexpr char FrameEnd = '\n';
 // ending the frame is cut off.
 inline constexpr qsizetype kMaxFrameSize = 64 * 1024;
 
+// The frame of a game action between two copies: its seven characters, a
+// blank, the game and the step in decimal ("1525401 1 0").
+QByteArray StampedMessage(const QByteArray& plain, TStamp stamp);
+
 // Appends the messages of the whole frames in `data` to `messages`: a chat
-// line (it begins with "["), a move, or on the client a control code; a
-// frame that is none of these adds nothing, a move that does not convert
-// adds BadNumber. Returns where the unfinished frame at the end begins
+// line (it begins with "["), a move, or on the client a control code or a
+// rejection; a move or code may carry a stamp. A frame that is none of
+// these adds nothing, a move that does not convert adds BadNumber. Returns where the unfinished frame at the end begins
 // (`size` when there is none), or -1 when a frame outgrows kMaxFrameSize;
 // the messages before it are appended.
 qsizetype ParseClientFrames(QList<TPeerMessage>& messages, const char* data, qsizetype size);

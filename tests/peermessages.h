@@ -6,7 +6,18 @@
 #include <QStringList>
 
 // A message from the peer in a few words, for comparing lists of them.
+inline QString describeKind(const TPeerMessage& message);
+
+// With a stamp: "move 1525401 @1.0".
 inline QString describe(const TPeerMessage& message)
+{
+    QString text = describeKind(message);
+    if (message.Stamp)
+        text += QStringLiteral(" @%1.%2").arg(message.Stamp->Game).arg(message.Stamp->Step);
+    return text;
+}
+
+inline QString describeKind(const TPeerMessage& message)
 {
     switch (message.Kind) {
     case TPeerMessageKind::Chat:
@@ -24,6 +35,10 @@ inline QString describe(const TPeerMessage& message)
         return QStringLiteral("undo");
     case TPeerMessageKind::BadNumber:
         return QStringLiteral("bad ") + QString::fromLatin1(message.Bytes);
+    case TPeerMessageKind::Reject:
+        return QStringLiteral("reject");
+    case TPeerMessageKind::TakeBack:
+        return QStringLiteral("take back %1").arg(int(message.Reason));
     }
     return {};
 }

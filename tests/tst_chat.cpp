@@ -72,6 +72,8 @@ private slots:
     void receivedLineIsText_data();
     void receivedLineIsText();
     void chatReadNeverMoves();
+    void longLineShownShortened_data();
+    void longLineShownShortened();
     void flashThreeTimes();
     void noticesScrollButDoNotFlash();
     void refusedPeerMovesAreNotices();
@@ -170,6 +172,35 @@ void TestChat::receivedLineIsText()
     QVERIFY(logHoldsOnlyText(form.ChatMemo));
 }
 
+// A line of tens of thousands of characters is shown, and kept for saving,
+// shortened with its whole length said; one of 2000 characters is whole.
+void TestChat::longLineShownShortened_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("2000") << 2000 << false;
+    QTest::newRow("2001") << 2001 << true;
+    QTest::newRow("64 KiB") << 64 * 1024 << true;
+}
+
+void TestChat::longLineShownShortened()
+{
+    QFETCH(int, length);
+    QFETCH(bool, shortened);
+    ChatFixture f;
+    TForm1& form = f.form();
+    form.NetPlay->assumeState(TNetState::Connected);
+    const QByteArray line = "[14:05:09] " + QByteArray(length - 11, '\xe0');
+    form.receiveChatLine(line);
+    const QString whole = fromCp1251(line);
+    const QString expected = shortened
+        ? whole.left(2000) + QStringLiteral("… (строка сокращена: показано 2000 из %1 знаков)").arg(length)
+        : whole;
+    QCOMPARE(form.ChatLog.constLast().Text, expected);
+    QCOMPARE(form.ChatMemo->toPlainText(), expected);
+    QCOMPARE(f.flashes, 1);
+}
+
 // A chat line with a move behind it is a chat line, on both sides; so is a
 // chat line behind a move on the client: its text is never cut into moves.
 void TestChat::chatReadNeverMoves()
@@ -184,6 +215,7 @@ void TestChat::chatReadNeverMoves()
     QCOMPARE(form.ChatLog.size(), 1);
 
     form.NetPlay->assumeState(TNetState::Connected);
+    form.GameState.WaitingForPeer = true; // the client plays Black
     clientRead(form, carry, "1525401" + toCp1251(QStringLiteral("[14:05:10] Сервер: 1626201 1727201")));
     QCOMPARE(form.GameState.Board(5, 4).Top(), 5); // the move
     QCOMPARE(form.GameState.Board(6, 2).Top(), 3); // and nothing else
@@ -255,11 +287,12 @@ void TestChat::refusedPeerMovesAreNotices()
     ChatFixture f;
     TForm1& form = f.form();
     form.NetPlay->assumeState(TNetState::Connected);
+    form.GameState.WaitingForPeer = true; // the client plays Black
     QByteArray pending;
     clientRead(form, pending, QByteArray("1575501").repeated(30)); // Black's move, White to move
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
     QCOMPARE(form.GameState.MoveNumber, 1);
-    const QString refused = QStringLiteral("[14:05:09] Ход противника «1575501» отклонён: Сейчас ход белых.");
+    const QString refused = QStringLiteral("[14:05:09] Ход противника «1575501» отклонён: сейчас ход белых.");
     QCOMPARE(form.ChatLog.size(), 1);
     QCOMPARE(form.ChatLog[0].Text, refused + QStringLiteral(" (×30)"));
     QCOMPARE(form.ChatMemo->toPlainText(), form.ChatLog[0].Text);
@@ -267,15 +300,15 @@ void TestChat::refusedPeerMovesAreNotices()
 
     // Another refusal, or the same after a pause, starts a line of its own.
     clientRead(form, pending, "1525401"); // White's move is made
-    clientRead(form, pending, "1424401"); // White again: Black is to move
+    clientRead(form, pending, "1424401"); // White again, on our turn
     f.now = f.now.addSecs(10);
     clientRead(form, pending, "1424401");
     clientRead(form, pending, "1424401");
     QCOMPARE(form.ChatLog.size(), 3);
     QCOMPARE(form.ChatLog[1].Text,
-        QStringLiteral("[14:05:09] Ход противника «1424401» отклонён: Сейчас ход черных."));
+        QStringLiteral("[14:05:09] Ход противника «1424401» отклонён: сейчас ваш ход."));
     QCOMPARE(form.ChatLog[2].Text,
-        QStringLiteral("[14:05:19] Ход противника «1424401» отклонён: Сейчас ход черных. (×2)"));
+        QStringLiteral("[14:05:19] Ход противника «1424401» отклонён: сейчас ваш ход. (×2)"));
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 
@@ -369,6 +402,7 @@ void TestChat::badNumberAbandonsRead()
     ChatFixture f;
     TForm1& form = f.form();
     form.NetPlay->assumeState(TNetState::Connected);
+    form.GameState.WaitingForPeer = true; // the client plays Black
     form.ApplyPeerMove(sq("e2"), sq("e4"), 1);
     QByteArray carry;
     runHandler([&] { clientRead(form, carry, "20000031a254012000000"); });

@@ -72,11 +72,11 @@ void TestDualStack::playOverIPv6()
     c.ServerAddress = address;
     c.ClientPort = s.ServerPort;
     c.ConnectTo->trigger();
-    QTRY_VERIFY(s.NetPlay->hasPeer() && c.NetPlay->isConnected() && c.NetPlay->framed());
-    const QString joined = c.ChatLog.constLast().Text;
+    QTRY_VERIFY(s.NetPlay->secured() && c.NetPlay->secured());
+    const QString joined = notices(c).filter(QStringLiteral("Вы подключились к")).value(0);
     QVERIFY2(joined.contains(QStringLiteral("] Вы подключились к: ") + server), qPrintable(joined));
     const QString peer = server.isEmpty() ? joined.section(QStringLiteral(": "), -1) : server;
-    QVERIFY(s.ChatLog.constLast().Text.endsWith(QStringLiteral("] К вам подключился: ") + peer));
+    QVERIFY(notices(s).contains(QStringLiteral("] К вам подключился: ") + peer));
 
     QTRY_COMPARE(s.Label15->text(), QStringLiteral("Статус: Ваш ход"));
     playMove(s, "e2", "e4");

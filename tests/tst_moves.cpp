@@ -58,7 +58,8 @@ void TestMoves::playMove_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("taken");
-    QTest::addColumn<int>("flags"); // 1 waiting for peer, 2 from peer, 4 server without client
+    // 1 waiting for peer, 2 from peer, 4 server without client, 8 a game handed over
+    QTest::addColumn<int>("flags");
     QTest::addColumn<TRefusal>("refusal");
     QTest::addColumn<QString>("notation");
     QTest::addColumn<QString>("after"); // empty: unchanged
@@ -109,8 +110,14 @@ void TestMoves::playMove_data()
     QTest::newRow("onto volkhv") << "e2:5 e3:35" << 1 << "e2"
                                  << "e3" << 1 << 0 << TRefusal::OntoVolkhv << ""
                                  << "";
+    QTest::newRow("peer on our turn") << "e2:5" << 1 << "e2"
+                                      << "e4" << 1 << 2 << TRefusal::PeerOutOfTurn << ""
+                                      << "";
+    QTest::newRow("peer handing over a game") << "e2:5" << 1 << "e2"
+                                              << "e4" << 1 << 10 << ok << "e2 - e4"
+                                              << "e4:5";
     QTest::newRow("onto own volkhv from peer") << "e2:5 e3:15" << 1 << "e2"
-                                               << "e3" << 1 << 2 << TRefusal::OntoVolkhv << ""
+                                               << "e3" << 1 << 3 << TRefusal::OntoVolkhv << ""
                                                << "";
     QTest::newRow("side before volkhv") << "e7:25 e3:15" << 1 << "e7"
                                         << "e3" << 1 << 0 << TRefusal::WhiteToMove << ""
@@ -214,7 +221,10 @@ void TestMoves::playMove()
     turn.WaitingForPeer = flags & 1;
     turn.FromPeer = flags & 2;
     turn.ServerWithoutClient = flags & 4;
+    turn.HandingOver = flags & 8;
     const TMove move {sq(from.toLatin1().constData()), sq(to.toLatin1().constData()), taken};
+    // The check alone says what playing the move does.
+    QCOMPARE(CheckMove(board, move, turn), refusal);
     const TMoveResult result = PlayMove(board, move, turn, kLetters);
 
     QCOMPARE(result.Refusal, refusal);

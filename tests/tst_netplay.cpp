@@ -5,6 +5,7 @@
 // plain socket standing in for the peer.
 #include "net/netplay.h"
 #include "tests/peermessages.h"
+#include "tests/delayrelay.h"
 #include "tests/freeport.h"
 
 #include <QEventLoop>
@@ -63,8 +64,11 @@ struct Rig {
         QObject::connect(&play, &TNetPlay::connected, [this](const QString& a) { log << "connected " + a; });
         QObject::connect(
             &play, &TNetPlay::disconnected, [this](const QString& a) { log << "disconnected " + a; });
+        // A window that makes every half-move of the peer's it is given.
         QObject::connect(&play, &TNetPlay::messagesReceived, [this](const QList<TPeerMessage>& messages) {
             log << "messages: " + describe(messages).join(QStringLiteral(", "));
+            if (play.serving())
+                play.settlePeerMove(true);
         });
         QObject::connect(&play, &TNetPlay::notice, [this](const QString& t) { log << "notice " + t; });
         QObject::connect(&play, &TNetPlay::error, [this](const QString& t) {
@@ -157,9 +161,13 @@ private slots:
     void bytesArrivingDuringAHandlerAreRead();
     void sendGoesToThePeerOnly();
     void quietCloseTellsNothing();
-    void twoCopiesFrameTheirMessages();
-    void overLongFrameEndsTheConnection_data();
-    void overLongFrameEndsTheConnection();
+    void twoCopiesSealTheirMessages();
+    void sealedBytesChangedOnTheWay_data();
+    void sealedBytesChangedOnTheWay();
+    void gamePassword_data();
+    void gamePassword();
+    void strangersStayOut();
+    void failuresSlowAnAddressDown();
     void silentClientIsTakenForPlain();
 };
 
@@ -199,8 +207,9 @@ void TestNetPlay::stateTable_data()
     row("serving a client, codes are not the client's to send", S::ServingClient, Event::PeerSendsCodes,
         S::ServingClient, {});
     row("connected, a move", S::Connected, Event::PeerSendsMove, S::Connected, {"messages: move 1525401"});
+    // The announcement may follow the colour in the next read: no word yet.
     row("connected, new game and colour", S::Connected, Event::PeerSendsCodes, S::Connected,
-        {"notice " + PlainPeerNotice, "messages: new game, server white"});
+        {"messages: new game", "messages: server white"});
     row("connected, a move in two reads", S::Connected, Event::PeerSendsMoveInTwoReads, S::Connected,
         {"messages: move 1525401"});
     row("serving a client, a move in two reads", S::ServingClient, Event::PeerSendsMoveInTwoReads,
@@ -365,78 +374,200 @@ void TestNetPlay::quietCloseTellsNothing()
     }
 }
 
-// Two objects at both ends: once the server has sent its colour, both
-// frame, and a chat line sent right before a move is two messages.
-void TestNetPlay::twoCopiesFrameTheirMessages()
-{
+// A server and a client object, joined directly or through a relay on
+// loopback; the server greets each client as the window does.
+struct Copies {
     Rig server, client;
-    QVERIFY(server.reach(TNetState::Serving));
-    connect(&server.play, &TNetPlay::clientConnected, this, [&] {
-        server.play.send(NewGameCode);
-        server.play.send(ServerWhiteCode);
-    });
-    client.play.connectTo(Loopback, server.play.listeningPort());
-    QTRY_VERIFY(server.play.framed() && client.play.framed());
-    QTRY_COMPARE(client.log.filter(QStringLiteral("messages")),
-        QStringList {"messages: new game, server white"});
-    client.log.clear();
-    server.log.clear();
+    std::unique_ptr<TDelayRelay> relay;
 
-    server.play.send("[1] x");
-    server.play.send("1525401");
-    client.play.send("[2] y");
-    client.play.send("1575501");
-    client.play.send("1464501");
-    const auto messages = [](const QStringList& log) {
-        QStringList all;
-        for (const QString& line : log)
-            all << line.mid(QStringLiteral("messages: ").size()).split(QStringLiteral(", "));
-        return all;
-    };
-    QTRY_COMPARE(messages(client.log), (QStringList {"chat [1] x", "move 1525401"}));
-    QTRY_COMPARE(messages(server.log), (QStringList {"chat [2] y", "move 1575501", "move 1464501"}));
-}
-
-// A frame that outgrows the limit ends the connection with a notice, on
-// either side; what came before it is still acted on.
-void TestNetPlay::overLongFrameEndsTheConnection_data()
-{
-    QTest::addColumn<TNetState>("side");
-    QTest::newRow("server") << TNetState::ServingClient;
-    QTest::newRow("client") << TNetState::Connected;
-}
-
-void TestNetPlay::overLongFrameEndsTheConnection()
-{
-    QFETCH(TNetState, side);
-    Rig rig;
-    QVERIFY(rig.reach(side));
-    QTcpSocket* peer = rig.peer();
-    // The peer plays a copy of the program by hand.
-    if (side == TNetState::ServingClient) {
-        rig.play.send(ServerWhiteCode);
-        send(peer, AnswerCode);
-        QVERIFY(QTest::qWaitFor([&] { return rig.play.framed(); }));
-    } else {
-        send(peer, QByteArray(ServerWhiteCode) + AnnounceCode);
-        QVERIFY(QTest::qWaitFor([&] { return peer->bytesAvailable() >= 7; }));
-        QCOMPARE(peer->read(7), QByteArray(AnswerCode));
-        send(peer, AcknowledgeCode);
-        QVERIFY(QTest::qWaitFor([&] { return rig.play.framed(); }));
+    explicit Copies(std::optional<QByteArray> serverPassword = {}, bool throughRelay = false)
+    {
+        server.play.setGamePassword(serverPassword);
+        server.reach(TNetState::Serving);
+        QObject::connect(&server.play, &TNetPlay::clientConnected, &server.play, [this] {
+            server.play.send(NewGameCode);
+            server.play.send(ServerWhiteCode);
+        });
+        if (throughRelay)
+            relay = std::make_unique<TDelayRelay>(quint16(server.play.listeningPort()), 0);
     }
-    rig.log.clear();
-    send(peer, "1525401\n[" + QByteArray(kMaxFrameSize, 'a'));
-    const QString gone = side == TNetState::ServingClient ? QStringLiteral("client disconnected 127.0.0.1")
-                                                          : QStringLiteral("disconnected 127.0.0.1");
-    QTRY_VERIFY(rig.log.contains(gone));
-    QCOMPARE(rig.log.first(), QStringLiteral("messages: move 1525401"));
-    QVERIFY(rig.log.contains(
-        QStringLiteral("notice Сообщение противника длиннее 64 КиБ: соединение разорвано.")));
-    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+    void connect() { client.play.connectTo(Loopback, relay ? relay->port() : server.play.listeningPort()); }
+    QStringList notices(Rig& rig) const { return rig.log.filter(QStringLiteral("notice ")); }
+};
+
+// Two objects at both ends: they agree on keys, both show the same
+// comparison code, and a chat line sent right before a move is two
+// messages, game actions with their stamps; nothing of them shows on the
+// wire.
+void TestNetPlay::twoCopiesSealTheirMessages()
+{
+    Copies c({}, true);
+    c.connect();
+    QTRY_VERIFY(c.server.play.secured() && c.client.play.secured());
+    QTRY_COMPARE(c.client.log.filter(QStringLiteral("messages")),
+        (QStringList {"messages: new game", "messages: server white"}));
+    const QStringList serverCode = c.notices(c.server);
+    QCOMPARE(serverCode.size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^notice Код сверки: \\d{4} \\d{4}$")).match(serverCode[0]).hasMatch());
+    QCOMPARE(c.notices(c.client), serverCode);
+    c.client.log.clear();
+    c.server.log.clear();
+
+    c.server.play.send("[1] x-marks");
+    c.server.play.send("1525401");
+    QTRY_COMPARE(c.client.log, (QStringList {"messages: chat [1] x-marks", "messages: move 1525401 @1.0"}));
+    c.client.play.send("[2] y-marks");
+    c.client.play.send("1575501");
+    QTRY_COMPARE(c.server.log, (QStringList {"messages: chat [2] y-marks", "messages: move 1575501 @1.1"}));
+    QCOMPARE(c.server.play.lockstep()->stamp(), (TStamp {1, 2}));
+    for (const char* clear : {"x-marks", "y-marks", "1525401", "1575501"})
+        QVERIFY(!c.relay->toClient.contains(clear) && !c.relay->toServer.contains(clear));
 }
 
-// A client that says nothing: once the wait is over it is a plain one, told
-// once, and the chat line held for it goes out in plain bytes.
+// Sealed bytes changed on the way end the connection with one notice on the
+// side that reads them, and nothing changed is acted on.
+void TestNetPlay::sealedBytesChangedOnTheWay_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a flipped byte") << "flip";
+    QTest::newRow("a dropped message") << "drop";
+    QTest::newRow("a repeated message") << "repeat";
+}
+
+void TestNetPlay::sealedBytesChangedOnTheWay()
+{
+    QFETCH(QString, change);
+    Copies c({}, true);
+    c.connect();
+    QTRY_VERIFY(c.server.play.secured() && c.client.play.secured());
+    QTRY_COMPARE(c.client.log.filter(QStringLiteral("messages")).size(), 2);
+    c.client.log.clear();
+    // From now on the link tampers with what goes to the client.
+    int pieces = 0;
+    c.relay->alter = [&](QByteArray& bytes, bool toServer) {
+        if (toServer)
+            return;
+        ++pieces;
+        if (change == QLatin1String("flip"))
+            bytes[bytes.size() - 5] = char(bytes[bytes.size() - 5] ^ 1);
+        else if (change == QLatin1String("drop") && pieces == 1)
+            bytes.clear();
+        else if (change == QLatin1String("repeat") && pieces == 1)
+            bytes += bytes;
+    };
+    c.server.play.send("[1] first");
+    QTest::qWait(100);
+    c.server.play.send("[1] second");
+    QTRY_COMPARE(c.client.play.state(), TNetState::Local);
+    QCOMPARE(c.notices(c.client), QStringList {"notice Соединение нарушено: данные искажены в пути."});
+    if (change == QLatin1String("repeat"))
+        QCOMPARE(c.client.log.filter(QStringLiteral("messages")), QStringList {"messages: chat [1] first"});
+    else
+        QVERIFY(c.client.log.filter(QStringLiteral("messages")).isEmpty());
+}
+
+// A server with a game password: the right one plays, a wrong one is
+// refused on both sides and leaves the seat free, a client not told of it
+// beforehand is asked.
+void TestNetPlay::gamePassword_data()
+{
+    QTest::addColumn<QByteArray>("known");
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("known") << QByteArray("слон") << QByteArray() << true;
+    QTest::newRow("given when asked") << QByteArray() << QByteArray("слон") << true;
+    QTest::newRow("wrong") << QByteArray("конь") << QByteArray() << false;
+}
+
+void TestNetPlay::gamePassword()
+{
+    QFETCH(QByteArray, known);
+    QFETCH(QByteArray, given);
+    QFETCH(bool, plays);
+    Copies c(QByteArray("слон"));
+    if (!known.isEmpty())
+        c.client.play.setGamePassword(known);
+    int asked = 0;
+    connect(&c.client.play, &TNetPlay::passwordRequested, this, [&] {
+        ++asked;
+        c.client.play.givePassword(given);
+    });
+    c.connect();
+    if (plays) {
+        QTRY_VERIFY(c.server.play.secured() && c.client.play.secured());
+        QCOMPARE(asked, known.isEmpty() ? 1 : 0);
+        // The greeting goes sealed, after the proof, its new game stamped.
+        QTRY_COMPARE(c.client.log.filter(QStringLiteral("messages")),
+            (QStringList {"messages: new game @0.0", "messages: server white"}));
+        QCOMPARE(c.notices(c.client), c.notices(c.server));
+        QCOMPARE(c.server.play.candidateCount(), 0);
+        return;
+    }
+    QTRY_COMPARE(c.client.play.state(), TNetState::Local);
+    QCOMPARE(c.notices(c.client), QStringList {"notice Неверный пароль партии."});
+    QTRY_COMPARE(c.notices(c.server), QStringList {"notice 127.0.0.1 не знает пароля партии: подключение отклонено"});
+    QCOMPARE(c.server.play.state(), TNetState::Serving);
+    QVERIFY(c.client.log.filter(QStringLiteral("messages")).isEmpty());
+    QVERIFY(!c.client.play.hasGamePassword()); // the next try asks again
+}
+
+// Against a server with a password, a peer of the plain protocol gets the
+// one code it skips and nothing of the game, and is closed when it speaks.
+// A stranger that keeps silent does not keep the real client out.
+void TestNetPlay::strangersStayOut()
+{
+    Copies c(QByteArray("слон"));
+    c.server.log.clear();
+    QTcpSocket silent, talker;
+    silent.connectToHost(QHostAddress::LocalHost, quint16(c.server.play.listeningPort()));
+    talker.connectToHost(QHostAddress::LocalHost, quint16(c.server.play.listeningPort()));
+    QTRY_COMPARE(c.server.play.candidateCount(), 2);
+    QTRY_COMPARE(talker.bytesAvailable(), 7);
+    QCOMPARE(talker.readAll(), QByteArray(AnnouncePasswordCode));
+    send(&talker, "1525401");
+    QTRY_COMPARE(talker.state(), QAbstractSocket::UnconnectedState);
+
+    c.client.play.setGamePassword(QByteArray("слон"));
+    c.connect();
+    QTRY_VERIFY(c.client.play.secured());
+    QCOMPARE(c.server.play.state(), TNetState::ServingClient);
+    // Seated: the silent one is sent away at once.
+    QTRY_COMPARE(silent.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(silent.readAll(), QByteArray(AnnouncePasswordCode));
+    QVERIFY(c.notices(c.server).contains("notice 127.0.0.1 не знает пароля партии: подключение отклонено"));
+    QCOMPARE(c.server.log.filter(QStringLiteral("client connected")).size(), 1);
+
+    // One that stays silent alone is sent away when its time is up.
+    Copies other(QByteArray("слон"));
+    other.server.play.setProofWait(300);
+    QTcpSocket quiet;
+    quiet.connectToHost(QHostAddress::LocalHost, quint16(other.server.play.listeningPort()));
+    QTRY_COMPARE(quiet.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(other.notices(other.server), QStringList {"notice 127.0.0.1 не знает пароля партии: подключение отклонено"});
+}
+
+// Failed proofs from one address slow it down: after three, it is sent away
+// at once until a while has passed.
+void TestNetPlay::failuresSlowAnAddressDown()
+{
+    Copies c(QByteArray("слон"));
+    for (int i = 0; i < TNetPlay::kFreeFailures; ++i) {
+        QTcpSocket plain;
+        plain.connectToHost(QHostAddress::LocalHost, quint16(c.server.play.listeningPort()));
+        QTRY_COMPARE(plain.bytesAvailable(), 7);
+        send(&plain, "[1] hi");
+        QTRY_COMPARE(plain.state(), QAbstractSocket::UnconnectedState);
+    }
+    QTcpSocket next;
+    next.connectToHost(QHostAddress::LocalHost, quint16(c.server.play.listeningPort()));
+    QTRY_COMPARE(next.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(next.readAll(), QByteArray()); // not even the announcement
+    QCOMPARE(c.server.play.candidateCount(), 0);
+}
+
+// A client that says nothing: once the wait is over, what was held goes out
+// in plain bytes, one message a write; its first plain word tells it is a
+// plain one, once.
 void TestNetPlay::silentClientIsTakenForPlain()
 {
     Rig rig;
@@ -445,12 +576,14 @@ void TestNetPlay::silentClientIsTakenForPlain()
     QTcpSocket* peer = rig.peer();
     rig.play.send(QByteArray(NewGameCode) + ServerBlackCode);
     rig.play.send("[1] hi");
-    QTRY_COMPARE(peer->bytesAvailable(), 27);
-    QCOMPARE(peer->readAll(), QByteArray(NewGameCode) + ServerBlackCode + AnnounceCode + "[1] hi");
-    QCOMPARE(rig.log, QStringList {"notice " + PlainPeerNotice});
-    send(peer, "1525401");
-    QTRY_COMPARE(rig.log.size(), 2);
-    QCOMPARE(rig.log.last(), QStringLiteral("messages: move 1525401"));
+    rig.play.send("1525401");
+    // How far apart they arrive is the link's business (tst_peerlink).
+    const QByteArray all = QByteArray(NewGameCode) + ServerBlackCode + AnnounceCode + "[1] hi1525401";
+    QTRY_COMPARE(peer->bytesAvailable(), all.size());
+    QCOMPARE(peer->readAll(), all);
+    QVERIFY(rig.log.isEmpty());
+    send(peer, "1575501");
+    QTRY_COMPARE(rig.log, (QStringList {"notice " + PlainPeerNotice, "messages: move 1575501"}));
     QVERIFY(!rig.play.framed());
 }
 

@@ -248,6 +248,7 @@ void TestNetState::clientsFirstHalfMoveOffersNoUndo()
     FormFixture f;
     TForm1& form = f.form();
     form.NetPlay->assumeState(TNetState::Connected);
+    form.GameState.WaitingForPeer = true; // the client plays Black
     form.ApplyPeerMove(sq("e2"), sq("e4"), 1);
     QCOMPARE(form.GameState.MoveNumber, 2);
     QVERIFY(!form.UndoMove->isEnabled());

@@ -6,10 +6,12 @@
 #include "files/codec.h"
 #include "net/peerlink.h"
 #include "net/peersockets.h"
+#include "ui/gamepassworddialog.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -67,8 +69,10 @@ struct Pair {
     }
     bool joined()
     {
+        // Two copies: the greeting with the colour has been read once both
+        // frame.
         return s().NetPlay->state() == TNetState::ServingClient
-            && c().NetPlay->state() == TNetState::Connected && !c().Label15->text().isEmpty();
+            && c().NetPlay->state() == TNetState::Connected && s().NetPlay->secured() && c().NetPlay->secured();
     }
     // Both boards show the same game.
     bool inStep()
@@ -93,6 +97,9 @@ private slots:
     void wireBytesOfTheServer();
     void wireBytesOfTheClient();
     void failuresAreReported();
+    void gamePasswordEntry();
+    void serverAsksForThePassword_data();
+    void serverAsksForThePassword();
 };
 
 void TestNetwork::joinDealsColours_data()
@@ -129,8 +136,12 @@ void TestNetwork::joinDealsColours()
     QCOMPARE(notices(p.s()).mid(0, 1), QStringList {QStringLiteral("] --- Сервер создан ---")});
     QVERIFY(notices(p.s())[1].startsWith(QStringLiteral("] Адреса сервера: ")));
     QVERIFY(notices(p.s())[1].endsWith(':' + port));
-    QCOMPARE(notices(p.s()).last(), QStringLiteral("] К вам подключился: 127.0.0.1"));
-    QCOMPARE(notices(p.c()), QStringList {QStringLiteral("] Вы подключились к: 127.0.0.1")});
+    // Both keep the same comparison code of the keys they agreed on.
+    const QString code = notices(p.s()).last();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\] Код сверки: \\d{4} \\d{4}$")).match(code).hasMatch(),
+        qPrintable(code));
+    QCOMPARE(notices(p.s()).mid(2), (QStringList {QStringLiteral("] К вам подключился: 127.0.0.1"), code}));
+    QCOMPARE(notices(p.c()), (QStringList {QStringLiteral("] Вы подключились к: 127.0.0.1"), code}));
     for (TForm1* w : {&p.s(), &p.c()})
         QVERIFY(w->btnSend->isEnabled() && w->Edit1->isEnabled() && w->ChatMemo->isEnabled());
     QVERIFY(!p.c().New->isEnabled() && !p.c().NewServer->isEnabled() && !p.c().UndoMove->isEnabled());
@@ -184,7 +195,7 @@ void TestNetwork::wholeGame()
     // Chat both ways.
     p.s().Edit1->setText(QStringLiteral("Ну что, ещё партию?"));
     p.s().btnSend->click();
-    QTRY_COMPARE(p.c().ChatLog.size(), 2);
+    QTRY_COMPARE(p.c().ChatLog.size(), 3);
     QVERIFY(p.c().ChatLog.last().Text.endsWith(QStringLiteral("] Сервер: Ну что, ещё партию?")));
     QVERIFY(p.c().Timer1->isActive());
     p.c().Edit1->setText(QStringLiteral("Давай"));
@@ -221,7 +232,7 @@ void TestNetwork::wholeGame()
     QVERIFY(p.s().GameState.WaitingForPeer);
     QVERIFY(!p.c().GameState.WaitingForPeer);
     QVERIFY(p.c().GameState.BoardReversed); // the client plays Black
-    QCOMPARE(notices(p.s()).last(), QStringLiteral("] Партия продолжена: 1 ходов."));
+    QCOMPARE(notices(p.s()).filter(QStringLiteral("продолжена")), QStringList {"] Партия продолжена: 1 ходов."});
     QTRY_COMPARE(notices(p.c()).last(), QStringLiteral("] Партия продолжена: 1 ходов."));
     QCOMPARE(notices(p.c()).filter(QStringLiteral("продолжена")).size(), 1);
     for (const auto& [mover, from, to] :
@@ -298,6 +309,7 @@ void TestNetwork::wireBytesOfTheServer()
     FormFixture server;
     TForm1& s = server.form();
     s.ServerPort = freePort();
+    s.NetPlay->setAnswerWait(300);
     s.NewServer->trigger();
     QTcpSocket peer;
     peer.connectToHost(QHostAddress::LocalHost, s.NetPlay->listeningPort());
@@ -305,6 +317,8 @@ void TestNetwork::wireBytesOfTheServer()
     // as it skips every code it does not know; nothing else is new.
     QCOMPARE(readBytes(peer, 21), QByteArray("20000002000001") + AnnounceCode);
 
+    // Until the client says a word, or the wait is over, the server holds
+    // what it sends.
     playMove(s, "b1", "c3");
     QCOMPARE(readBytes(peer, 7), QByteArray("1213301"));
     // A move cut in two on the way.
@@ -317,9 +331,9 @@ void TestNetwork::wireBytesOfTheServer()
 
     // A refused move from the peer leaves the snapshot file as it was.
     const qint64 before = snapshotBytes(s);
-    peer.write("1474501"); // Black again
+    peer.write("1474501"); // Black again, on the server's turn
     QTRY_VERIFY(s.ChatLog.constLast().Text.endsWith(
-        QStringLiteral("] Ход противника «1474501» отклонён: Сейчас ход белых.")));
+        QStringLiteral("] Ход противника «1474501» отклонён: сейчас ваш ход.")));
     QVERIFY(server.messages.isEmpty());
     QCOMPARE(snapshotBytes(s), before);
     QCOMPARE(s.GameState.MoveNumber, 3);
@@ -342,8 +356,7 @@ void TestNetwork::wireBytesOfTheServer()
     QCOMPARE(s.GameState.MoveNumber, 1);
 
     // A game under way goes to the next client: the new game, the colour,
-    // then its half-moves in order, in one send; the announcement rides
-    // right behind the colour.
+    // then its half-moves in order, in one send; the announcement ends it.
     playMove(s, "b1", "c3");
     QCOMPARE(readBytes(peer, 7), QByteArray("1213301"));
     peer.write("1575501");
@@ -352,7 +365,7 @@ void TestNetwork::wireBytesOfTheServer()
     QTRY_COMPARE(s.NetPlay->state(), TNetState::Serving);
     QTcpSocket next;
     next.connectToHost(QHostAddress::LocalHost, s.NetPlay->listeningPort());
-    QCOMPARE(readBytes(next, 35), QByteArray("20000002000001") + AnnounceCode + "12133011575501");
+    QCOMPARE(readBytes(next, 35), QByteArray("20000002000001") + "12133011575501" + AnnounceCode);
     QCOMPARE(s.GameState.MoveNumber, 3);
     QVERIFY(!s.GameState.WaitingForPeer); // White is to move, and the server plays White
     QVERIFY(server.messages.isEmpty() && server.errors.isEmpty());
@@ -367,6 +380,7 @@ void TestNetwork::wireBytesOfTheClient()
     TForm1& c = client.form();
     c.ServerAddress = QStringLiteral("127.0.0.1");
     c.ClientPort = stand.serverPort();
+    c.NetPlay->setAnswerWait(300);
     c.ConnectTo->trigger();
     QCOMPARE(c.NetPlay->state(), TNetState::Connecting);
     QVERIFY(!c.btnSend->isEnabled());
@@ -439,6 +453,97 @@ void TestNetwork::failuresAreReported()
         QVERIFY(notices(form).isEmpty());
         QVERIFY(f.errors.isEmpty());
     }
+}
+
+// "Пароль партии..." is the last entry of its menu: a small dialog with one
+// field that shows dots, which sets the password of this run; Esc leaves it
+// as it was.
+void TestNetwork::gamePasswordEntry()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    const QList<QAction*> entries = form.Options->actions();
+    QCOMPARE(entries.last(), form.GamePassword);
+    QCOMPARE(caption(form.GamePassword), QStringLiteral("Пароль партии..."));
+    for (const auto& [keys, password] : {std::pair {"ферзь", std::optional<QByteArray>("ферзь")},
+             std::pair {"", std::optional<QByteArray>()}}) {
+        form.GamePassword->trigger();
+        auto* dialog = form.findChild<TGamePasswordDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Пароль партии"));
+        QVERIFY(dialog->Line->text().contains(QStringLiteral("пустым, подключиться сможет любой")));
+        QCOMPARE(dialog->Password->echoMode(), QLineEdit::Password);
+        QTRY_VERIFY(dialog->Password->hasFocus());
+        dialog->Password->setText(QString::fromUtf8(keys));
+        QTest::keyClick(dialog->Password, Qt::Key_Return);
+        QTRY_VERIFY(!form.findChild<TGamePasswordDialog*>());
+        QCOMPARE(form.NetPlay->gamePassword(), password);
+    }
+    form.NetPlay->setGamePassword(QByteArray("ладья"));
+    form.GamePassword->trigger();
+    auto* dialog = form.findChild<TGamePasswordDialog*>();
+    QVERIFY(dialog);
+    dialog->Password->setText(QStringLiteral("конь"));
+    QTest::keyClick(dialog->Password, Qt::Key_Escape);
+    QTRY_VERIFY(!form.findChild<TGamePasswordDialog*>());
+    QCOMPARE(form.NetPlay->gamePassword(), std::optional<QByteArray>("ладья"));
+}
+
+// A client that meets a server with a password asks its user: the right one
+// plays with the same comparison code on both sides, a wrong one is told on
+// both sides and leaves the server free, Esc gives the connection up.
+void TestNetwork::serverAsksForThePassword_data()
+{
+    QTest::addColumn<QString>("answer"); // empty: Esc
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("the right one") << "слон" << true;
+    QTest::newRow("a wrong one") << "конь" << false;
+    QTest::newRow("Esc") << "" << false;
+}
+
+void TestNetwork::serverAsksForThePassword()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, plays);
+    FormFixture server;
+    TForm1& s = server.form();
+    s.ServerPort = freePort();
+    s.NetPlay->setGamePassword(QByteArray("слон"));
+    s.NewServer->trigger();
+    FormFixture client;
+    TForm1& c = client.form();
+    c.ServerAddress = QStringLiteral("127.0.0.1");
+    c.ClientPort = s.ServerPort;
+    c.ConnectTo->trigger();
+    QTRY_VERIFY(c.findChild<TGamePasswordDialog*>());
+    auto* dialog = c.findChild<TGamePasswordDialog*>();
+    QCOMPARE(dialog->Line->text(), QStringLiteral("Сервер просит пароль."));
+    // Nothing of the game before the password: the server keeps waiting.
+    QCOMPARE(s.NetPlay->state(), TNetState::Serving);
+    QVERIFY(notices(s).filter(QStringLiteral("подключился")).isEmpty());
+    if (answer.isEmpty()) {
+        QTest::keyClick(dialog->Password, Qt::Key_Escape);
+        QTRY_COMPARE(c.NetPlay->state(), TNetState::Local);
+        QCOMPARE(caption(c.ConnectTo), QStringLiteral("Подключиться"));
+        QTRY_COMPARE(notices(s).last(), QStringLiteral("] 127.0.0.1 не знает пароля партии: подключение отклонено"));
+        return;
+    }
+    dialog->Password->setText(answer);
+    QTest::keyClick(dialog->Password, Qt::Key_Return);
+    if (plays) {
+        QTRY_VERIFY(s.NetPlay->secured() && c.NetPlay->secured());
+        QTRY_COMPARE(c.Label15->text(), QStringLiteral("Статус: ожидание хода противника"));
+        QCOMPARE(notices(c).last(), notices(s).last());
+        QVERIFY(notices(c).last().startsWith(QStringLiteral("] Код сверки: ")));
+        playMove(s, "e2", "e4");
+        QTRY_COMPARE(c.GameState.MoveNumber, 2);
+        return;
+    }
+    QTRY_COMPARE(c.NetPlay->state(), TNetState::Local);
+    QVERIFY(notices(c).contains(QStringLiteral("] Неверный пароль партии.")));
+    QTRY_COMPARE(notices(s).last(), QStringLiteral("] 127.0.0.1 не знает пароля партии: подключение отклонено"));
+    QCOMPARE(s.NetPlay->state(), TNetState::Serving);
+    QCOMPARE(c.GameState.MoveNumber, 1);
 }
 
 QTEST_MAIN(TestNetwork)

@@ -143,6 +143,7 @@ private slots:
     void serverCloseRaisesNoDisconnect();
     void clientCloseIsSynchronous();
     void connectionEndsWhileItsReadHandlerWaits();
+    void floodHeldBackWhileAHandlerWaits();
     void serverClosedFromLastRead();
     void pendingAttemptIsCancelled_data();
     void pendingAttemptIsCancelled();
@@ -428,6 +429,37 @@ void TestPeerSockets::connectionEndsWhileItsReadHandlerWaits()
     QCOMPARE(events, QStringList({"read 1213301", "disconnected", "handler goes on with 127.0.0.1"}));
     QCOMPARE(server.ActiveConnections(), 1);
     QVERIFY(second.Active());
+}
+
+// A peer that sends and sends while a read handler waits in a loop of its
+// own is held back by TCP: the connection takes in no more than its buffer,
+// and the rest stays with the peer until the handler returns. Nothing is
+// lost.
+void TestPeerSockets::floodHeldBackWhileAHandlerWaits()
+{
+    TServerSocket server;
+    CHECKED(listen(server));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, quint16(server.serverPort()));
+    QTRY_COMPARE(server.ActiveConnections(), 1);
+    const qint64 flood = 64 * 1024 * 1024;
+    qint64 received = 0;
+    qint64 stillWithThePeer = -1;
+    bool waited = false;
+    connect(&server, &TServerSocket::clientRead, this, [&](TPeerConnection*, const QByteArray& bytes) {
+        received += bytes.size();
+        if (std::exchange(waited, true))
+            return;
+        peer.write(QByteArray(flood, '1'));
+        QEventLoop messageBox;
+        QTimer::singleShot(500, &messageBox, &QEventLoop::quit);
+        messageBox.exec();
+        stillWithThePeer = peer.bytesToWrite();
+    });
+    peer.write("[");
+    QTRY_VERIFY(waited && stillWithThePeer >= 0);
+    QVERIFY2(stillWithThePeer > flood / 2, qPrintable(QString::number(stillWithThePeer)));
+    QTRY_COMPARE_WITH_TIMEOUT(received, flood + 1, 20000);
 }
 
 void TestPeerSockets::serverClosedFromLastRead()

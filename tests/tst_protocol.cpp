@@ -60,6 +60,10 @@ QStringList describe(const QList<TPeerMessage>& messages)
         case TPeerMessageKind::BadNumber:
             lines << QStringLiteral("bad '%1' in %2").arg(latin1(m.BadText), latin1(m.Bytes));
             break;
+        case TPeerMessageKind::Reject:
+        case TPeerMessageKind::TakeBack:
+            lines << QStringLiteral("never parsed from plain bytes");
+            break;
         }
     }
     return lines;

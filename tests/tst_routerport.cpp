@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <sched.h>
 #include <unistd.h>
@@ -68,6 +69,7 @@ private slots:
     void twoCopiesKeepEachOthersOption();
     void noRouterOneNotice_data();
     void noRouterOneNotice();
+    void renewedBeforeTheLeaseEnds();
 
 private:
     QString m_noNamespace;
@@ -242,6 +244,19 @@ void TestRouterPort::noRouterOneNotice()
     QCOMPARE(seen.filter(QStringLiteral("Роутер")), QStringList {QStringLiteral("] Роутер не найден")});
     QVERIFY(f.errors.isEmpty() && f.messages.isEmpty());
     QCOMPARE(form.NetPlay->state(), TNetState::ServingClient);
+}
+
+// The forwarding is asked for again well before its lease runs out, and
+// again after every renewal.
+void TestRouterPort::renewedBeforeTheLeaseEnds()
+{
+    TRouterPort port;
+    const QList<QTimer*> timers = port.findChildren<QTimer*>();
+    QCOMPARE(timers.size(), 1);
+    const QTimer* renewal = timers.first();
+    QVERIFY(!renewal->isSingleShot());
+    QVERIFY(renewal->interval() > 0);
+    QVERIFY(renewal->interval() <= TRouterPort::kLeaseSeconds * 1000 / 2);
 }
 
 QTEST_MAIN(TestRouterPort)

@@ -125,7 +125,7 @@ void TestShell::menus_data()
                "MoveToClipboard=&Копировать ходы в буфер=", "ReverseBoard=&Развернуть доску=Ctrl+R",
                "ReverseAfterTurn=Разворачивать &после каждого хода=",
                "ShowLastMove=Показывать последний &ход=", "OpenRouterPort=О&ткрывать порт на роутере (UPnP)=",
-               "NetSettings=Настройки &сети...="};
+               "NetSettings=Настройки &сети...=", "GamePassword=Пароль п&артии...="};
     QTest::newRow("history") << "&История"
                              << QStringList {"MenuSaveChat=Сохранить историю &чата...=",
                                     "MenuSaveGame=Сохранить историю &ходов...=Ctrl+S",

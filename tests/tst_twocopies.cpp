@@ -7,7 +7,12 @@
 //
 // The same executable plays the client when BURMONY_PEER_PORT is set: it
 // connects to that port and obeys lines on its standard input.
+//
+// Then two windows joined through a link that holds every byte for a
+// second, where the server's user acts while the client's half-move is on
+// its way: once the link is quiet both boards are the server's.
 #include "game/snapshot.h"
+#include "tests/delayrelay.h"
 #include "tests/freeport.h"
 #include "tests/randomgame.h"
 #include "tests/windowhelpers.h"
@@ -75,14 +80,83 @@ int runPeer(int port)
     return QCoreApplication::exec();
 }
 
+enum class Crossing { Undo, UndoAndMove, NewGame };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Crossing)
 
 class TestTwoCopies : public QObject
 {
     Q_OBJECT
 private slots:
     void chatLinesRightBeforeMovesAreNotLost();
+    void crossingActionsOverASlowLink_data();
+    void crossingActionsOverASlowLink();
 };
+
+void TestTwoCopies::crossingActionsOverASlowLink_data()
+{
+    QTest::addColumn<Crossing>("crossing");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<int>("moveNumber");
+    QTest::newRow("Undo crosses the client's half-move")
+        << Crossing::Undo << "Ход c7 - c6 не принят: противник отменил свой ход." << 1;
+    QTest::newRow("Undo and a half-move cross it")
+        << Crossing::UndoAndMove << "Ход c7 - c6 не принят: противник отменил свой ход." << 2;
+    QTest::newRow("a new game crosses it")
+        << Crossing::NewGame << "Ход c2 - c3 не принят: противник начал новую игру." << 1;
+}
+
+void TestTwoCopies::crossingActionsOverASlowLink()
+{
+    QFETCH(Crossing, crossing);
+    QFETCH(QString, notice);
+    QFETCH(int, moveNumber);
+    FormFixture server;
+    TForm1& s = server.form();
+    s.ServerPort = freePort();
+    // The server plays White, but Black for the new game: the client moves first.
+    s.GameState.ServerSide = crossing == Crossing::NewGame ? 0 : 1;
+    s.NewServer->trigger();
+    TDelayRelay link(quint16(s.NetPlay->listeningPort()), 1000);
+    FormFixture client;
+    TForm1& c = client.form();
+    c.ServerAddress = QStringLiteral("127.0.0.1");
+    c.ClientPort = link.port();
+    c.ConnectTo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(s.NetPlay->secured() && c.NetPlay->secured() && !link.busy(), 10000);
+
+    if (crossing != Crossing::NewGame) {
+        s.completeHalfMove({sq("c2"), sq("c3"), 1}, false);
+        QTRY_COMPARE_WITH_TIMEOUT(c.GameState.MoveNumber, 2, 5000);
+        c.completeHalfMove({sq("c7"), sq("c6"), 1}, false);
+        QCOMPARE(c.GameState.MoveNumber, 3);
+        QTest::qWait(200); // on its way, a second from the server
+        s.UndoMoveAction->trigger();
+        if (crossing == Crossing::UndoAndMove)
+            s.completeHalfMove({sq("d2"), sq("d4"), 1}, false);
+    } else {
+        c.completeHalfMove({sq("c2"), sq("c3"), 1}, false);
+        QTest::qWait(200);
+        s.NewGame->trigger();
+    }
+    const auto quiet = [&] {
+        return !link.busy() && s.NetPlay->sendsIdle() && c.NetPlay->sendsIdle()
+            && s.GameState.MoveNumber == c.GameState.MoveNumber && s.GameState.Board == c.GameState.Board;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(quiet(), 10000);
+    QTest::qWait(1200); // nothing more comes
+    QVERIFY(quiet());
+    QCOMPARE(s.GameState.MoveNumber, moveNumber);
+    QCOMPARE(s.MoveRecord, c.MoveRecord);
+    QCOMPARE(s.PlayedMoves.size(), c.PlayedMoves.size());
+    QVERIFY(s.GameState.WaitingForPeer != c.GameState.WaitingForPeer);
+    QVERIFY(notices(c).contains(QStringLiteral("] ") + notice));
+    QVERIFY(notices(s).filter(QStringLiteral("не принят")).isEmpty());
+    QVERIFY(server.errors.isEmpty() && server.messages.isEmpty());
+    QVERIFY(client.errors.isEmpty() && client.messages.isEmpty());
+}
 
 void TestTwoCopies::chatLinesRightBeforeMovesAreNotLost()
 {
@@ -115,7 +189,7 @@ void TestTwoCopies::chatLinesRightBeforeMovesAreNotLost()
             return {};
         return QString::fromUtf8(peer.readLine()).trimmed().split(QLatin1Char(' '));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(s.NetPlay->framed(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(s.NetPlay->secured(), 20000);
 
     const TPlayedGame game = PlayRandomGame(20, 7);
     QCOMPARE(int(game.Moves.size()), 20);

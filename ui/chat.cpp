@@ -27,6 +27,19 @@ namespace
 
 constexpr int kFlashTicks = 3;
 
+// A line longer than this is shown shortened, with its whole length said:
+// laying out tens of thousands of characters without a blank costs the log
+// a good part of a second, which a peer could make it spend at will.
+constexpr qsizetype kLongestShownLine = 2000;
+
+QString shortened(const QString& line)
+{
+    if (line.size() <= kLongestShownLine)
+        return line;
+    return line.left(kLongestShownLine)
+        + QStringLiteral("… (строка сокращена: показано %1 из %2 знаков)").arg(kLongestShownLine).arg(line.size());
+}
+
 // One received line stays one line of the log, whatever it holds: line
 // breaks and other control characters are shown as spaces.
 QString asOneLine(QString text)
@@ -94,7 +107,7 @@ QTextCharFormat lineFormat(QRgb colour, bool bold, const QColor& base)
 
 void TForm1::appendChatLine(const QString& text, QRgb colour, bool bold)
 {
-    const QString line = asOneLine(text);
+    const QString line = asOneLine(shortened(text));
     ChatLog.append({line, colour, bold});
     QTextCursor cursor(ChatMemo->document());
     cursor.movePosition(QTextCursor::End);

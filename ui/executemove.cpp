@@ -14,28 +14,40 @@
 #include <QAction>
 #include <QLabel>
 
-bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool FromPeer)
+TTurnState TForm1::turnState(bool fromPeer) const
 {
     TTurnState turn;
     turn.MoveNumber = GameState.MoveNumber;
     turn.WaitingForPeer = GameState.WaitingForPeer;
-    turn.FromPeer = FromPeer;
+    turn.FromPeer = fromPeer;
     turn.ServerWithoutClient = serverSocketActive() && serverClientCount() < 1;
+    turn.HandingOver = fromPeer && m_handingOver;
+    return turn;
+}
 
-    const TMoveResult result = PlayMove(GameState.Board, {From, To, Taken}, turn, GameState.FileLetters);
+// A malformed move can only come from the peer (move entry never makes
+// one); it is dropped without a word. The peer's other refusals are told in
+// the chat: a peer must not be able to hold the window with one box after
+// another.
+void TForm1::reportRefusal(const TMove& move, TRefusal refusal, bool fromPeer)
+{
+    if (refusal == TRefusal::None || refusal == TRefusal::Malformed)
+        return;
+    const QString reason = RefusalText(refusal);
+    if (fromPeer)
+        refusalNotice(QStringLiteral("Ход противника «%1» отклонён: %2")
+                          .arg(QString::fromLatin1(MoveMessage(move.From, move.To, move.Taken)),
+                              reason.left(1).toLower() + reason.mid(1)));
+    else
+        showMessageBox(MessageKind::Info, reason);
+}
+
+bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool FromPeer)
+{
+    const TMoveResult result
+        = PlayMove(GameState.Board, {From, To, Taken}, turnState(FromPeer), GameState.FileLetters);
     if (result.Refusal != TRefusal::None) {
-        // A malformed move can only come from the peer (move entry never
-        // makes one); it is dropped without a word. The peer's other
-        // refusals are told in the chat: a peer must not be able to hold
-        // the window with one box after another.
-        if (result.Refusal == TRefusal::Malformed)
-            return true;
-        if (FromPeer)
-            refusalNotice(
-                QStringLiteral("Ход противника «%1» отклонён: %2")
-                    .arg(QString::fromLatin1(MoveMessage(From, To, Taken)), RefusalText(result.Refusal)));
-        else
-            showMessageBox(MessageKind::Info, RefusalText(result.Refusal));
+        reportRefusal({From, To, Taken}, result.Refusal, FromPeer);
         return true;
     }
     GameState.MoveText = QString::fromStdString(result.Notation);
@@ -85,10 +97,17 @@ void TForm1::ApplyPeerMove(TSquare From, TSquare To, std::int32_t Taken)
 
 void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
 {
-    // A click on the picked square itself only ends the entry; a peer's move
-    // always goes to the checks, which refuse a malformed one silently.
+    // A click on the picked square itself only ends the entry. A peer's move
+    // is checked before anything is written for it; the checks refuse a
+    // malformed one silently.
+    bool tried = !(move.From == move.To);
+    if (fromPeer) {
+        const TRefusal refusal = CheckMove(GameState.Board, move, turnState(true));
+        reportRefusal(move, refusal, true);
+        tried = refusal == TRefusal::None;
+    }
     bool executed = false;
-    if (fromPeer || !(move.From == move.To)) {
+    if (tried) {
         SaveSnapshot();
         executed = !ExecuteMove(move.From, move.To, move.Taken, fromPeer);
         if (!executed)

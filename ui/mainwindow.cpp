@@ -68,6 +68,7 @@ TForm1::TForm1(const QString& programFolder)
     createMenus();
     createControls();
     createNetPlay();
+    createGamePasswordEntry();
     resize(kOuterSize);
     setMinimumSize(kOuterSize);
 

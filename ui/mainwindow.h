@@ -46,7 +46,7 @@ class TRouterPort;
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
 // moveentry.cpp, keyboardentry.cpp, executemove.cpp, turnview.cpp, undo.cpp,
-// network.cpp, portforwarding.cpp, chat.cpp.
+// network.cpp, portforwarding.cpp, gamepassword.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -111,6 +111,8 @@ public:
     TRouterPort* RouterPort = nullptr;
     // "Показывать последний ход": the last half-move's squares are marked.
     QAction* ShowLastMove = nullptr;
+    // "Пароль партии...": the game password of this run.
+    QAction* GamePassword = nullptr;
     QAction *MenuSaveChat = nullptr, *MenuSaveGame = nullptr, *MenuOpenGame = nullptr, *About = nullptr;
 
     // Commands (ActionList). Their handlers run through runHandler.
@@ -138,6 +140,12 @@ public:
 
     // Moves. Returns Refused: true when the move was refused and nothing changed.
     bool ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool FromPeer);
+    // What the rules need to know of the turn, for a move of this window's
+    // or of the peer's.
+    TTurnState turnState(bool fromPeer) const;
+    // Tells why a move was refused: in a box for this window's, in the chat
+    // for the peer's; nothing for a malformed one or None.
+    void reportRefusal(const TMove& move, TRefusal refusal, bool fromPeer);
     // The steps after a half-move has been chosen, at this window or by the
     // peer: snapshot, execution (the snapshot dropped again on refusal),
     // redraws, status, tower view, end of the move entry; a half-move
@@ -246,6 +254,9 @@ public:
     void ServerSocketClientRead(const QList<TPeerMessage>& messages);
     // The client takes its colour from the server's code.
     void takeColour(bool serverWhite);
+    // The client's own last half-move, which the server never made, is
+    // taken back, with a word to the user why.
+    void takeBackOwnMove(TTakeBackReason reason);
     void LoadNetSettings(const TIniFile& file);
     // Writes the settings file: the network settings and the view's option.
     void SaveNetSettings();
@@ -328,6 +339,15 @@ public:
 
 private:
     void createNetPlay();
+    // The game password's entry, the last of the Настройки menu, and the
+    // question a server with a password asks.
+    void createGamePasswordEntry();
+    void askServerPassword();
+
+public:
+    void GamePasswordClick();
+
+private:
     // The router option's entry, its forwarding and its notices.
     void createRouterPortOption();
     // Asks for the server's port while serving with the option on;
@@ -382,6 +402,8 @@ private:
     // the pause after the last of them that ends the handing over.
     int m_replayed = 0;
     QTimer* m_replayEnd = nullptr;
+    // A half-move of a game being handed over is being made.
+    bool m_handingOver = false;
     // Which copy of the program this is among those running in the same
     // place (1 for the first), as its snapshot file tells.
     int m_instance = 1;

@@ -127,18 +127,37 @@ void TForm1::actOnMessages(const QList<TPeerMessage>& messages)
             break;
         case TPeerMessageKind::Move: {
             const std::int32_t before = GameState.MoveNumber;
-            ApplyPeerMove(message.Move.From, message.Move.To, message.Move.Taken);
-            if (handingOver && GameState.MoveNumber != before) {
+            m_handingOver = handingOver;
+            try {
+                ApplyPeerMove(message.Move.From, message.Move.To, message.Move.Taken);
+            } catch (...) {
+                m_handingOver = false;
+                throw;
+            }
+            m_handingOver = false;
+            const bool made = GameState.MoveNumber != before;
+            if (serverSocketActive())
+                NetPlay->settlePeerMove(made);
+            if (handingOver && made) {
                 ++m_replayed;
                 m_replayEnd->start();
             }
             break;
         }
         case TPeerMessageKind::NewGame:
-            m_replayEnd->stop();
             m_replayed = 0;
             handingOver = clientSocketActive();
+            // Half-moves right behind it are a game handed over, until the
+            // stream of them pauses.
+            if (handingOver)
+                m_replayEnd->start();
             NewGameExecute();
+            // A client moves only once it knows its colour, which comes
+            // right behind.
+            if (clientSocketActive()) {
+                GameState.WaitingForPeer = true;
+                ShowStatus();
+            }
             break;
         case TPeerMessageKind::ServerWhite:
             takeColour(true);
@@ -153,6 +172,11 @@ void TForm1::actOnMessages(const QList<TPeerMessage>& messages)
             refusalNotice(QStringLiteral("Ход противника «%1» не прочитан: «%2» не является целым числом.")
                               .arg(fromCp1251(message.Bytes), fromCp1251(message.BadText)));
             break;
+        case TPeerMessageKind::TakeBack:
+            takeBackOwnMove(message.Reason);
+            break;
+        case TPeerMessageKind::Reject:
+            break; // settled by NetPlay before it reaches the window
         }
     }
 }
@@ -171,6 +195,32 @@ void TForm1::takeColour(bool serverWhite)
         ShowStatus();
         setStatusLine(QStringLiteral("Ваш ход"));
     }
+}
+
+void TForm1::takeBackOwnMove(TTakeBackReason reason)
+{
+    QString notation;
+    if (!MoveRecord.empty()) {
+        const TRecordRow& last = MoveRecord.back();
+        notation = QString::fromStdString(last.Black ? *last.Black : last.White);
+    }
+    UndoMoveActionExecute();
+    QString why;
+    switch (reason) {
+    case TTakeBackReason::PeerUndid:
+        why = QStringLiteral("противник отменил свой ход.");
+        break;
+    case TTakeBackReason::PeerNewGame:
+        why = QStringLiteral("противник начал новую игру.");
+        break;
+    case TTakeBackReason::PeerMoved:
+        why = QStringLiteral("противник сделал ход раньше.");
+        break;
+    case TTakeBackReason::Refused:
+        why = QStringLiteral("противник его отклонил.");
+        break;
+    }
+    chatNotice(QStringLiteral("] Ход %1 не принят: %2").arg(notation, why));
 }
 
 bool TForm1::localPlaysWhite() const
@@ -343,6 +393,10 @@ void TForm1::ServerSocketClientDisconnect(const QString& address)
 void TForm1::ClientSocketConnect(const QString& address)
 {
     chatNotice(QStringLiteral("] Вы подключились к: ") + address);
+    // The server's game and the colour come right after; until then a
+    // half-move here would be made on a board about to be replaced.
+    GameState.WaitingForPeer = true;
+    ShowStatus();
 }
 
 void TForm1::ClientSocketDisconnect(const QString& address)

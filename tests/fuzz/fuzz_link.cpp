@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// One connection's protocol driven by libFuzzer, two ways.
+// One connection's protocol driven by libFuzzer.
 //
-// Hostile (first byte even): the rest is a sequence of reads (a length
-// byte, then that many bytes) fed to a client's and a server's link alike.
-// Whatever arrives, every message must be one the window can act on, and
-// a link that reported an over-long frame is fed nothing more.
+// Hostile (first byte not 3 mod 4): the rest is a sequence of reads (a
+// length byte, then that many bytes) fed to a client's and a server's link
+// alike: fresh (0), in the middle of their key exchange (1), or sealing
+// (2). Whatever arrives, every message must be one the window can act on,
+// and a link that gave its connection up reads nothing more.
 //
-// Round trip (first byte odd): two links make the handshake of two copies
-// of the program, then the rest says which messages each sends (moves,
-// codes, chat lines of any bytes) and where the wire cuts them into
+// Round trip (3 mod 4): two links make the handshake of two copies of the
+// program and agree on keys, then the rest says which messages each sends
+// (moves, codes, chat lines of any bytes) and where the wire cuts them into
 // reads. Each side must receive exactly what the other sent, in order.
 #include "net/peerlink.h"
 #include "tests/fuzz/fuzzreads.h"
@@ -42,20 +43,45 @@ void checkMessages(const QList<TPeerMessage>& messages, bool server)
         case TPeerMessageKind::BadNumber:
             require(m.Bytes.size() == kPeerMessageSize && m.Bytes[0] == '1');
             break;
+        case TPeerMessageKind::TakeBack:
+            require(false); // never read off the wire
+            break;
+        case TPeerMessageKind::Reject:
+            require(!server && m.Stamp);
+            break;
         default:
             require(!server);
             break;
         }
+        if (m.Stamp)
+            require(m.Stamp->Game >= 0 && m.Stamp->Step >= 0);
     }
 }
 
 void feedHostile(TPeerLink& link, bool server, const std::uint8_t* data, std::size_t size)
 {
+    qint64 now = 0;
+    bool failed = false;
     ForEachRead(data, size, [&](const QByteArray& bytes) {
-        const TPeerLink::TRead read = link.read(bytes);
+        const TPeerLink::TRead read = link.read(bytes, now);
+        if (failed)
+            require(read.Messages.isEmpty());
         checkMessages(read.Messages, server);
-        return !read.TooLong;
+        link.takeWrites(now);
+        now += 1000;
+        failed |= read.Failure != TLinkFailure::None || link.tick(now).Failure != TLinkFailure::None;
+        return true;
     });
+}
+
+// What one side writes for one send at time 0.
+QByteArray sendNow(TPeerLink& link, const QByteArray& plain, std::optional<TStamp> stamp = {})
+{
+    QList<TOutMessage> messages;
+    for (const QByteArray& message : SplitMessages(plain))
+        messages.append({message, stamp});
+    link.send(messages, 0);
+    return link.takeWrites(0).join();
 }
 
 // Reads the input one byte at a time; zero once it is used up.
@@ -91,12 +117,16 @@ TSent makeMessage(TInput& in, bool fromServer)
         sent.plain = MoveMessage(from, to, taken);
         sent.message.Kind = TPeerMessageKind::Move;
         sent.message.Move = {from, to, taken};
+        if (in.next() % 2)
+            sent.message.Stamp = TStamp {in.next(), in.next() * 1000 + in.next()};
     } else {
         const char* codes[] = {NewGameCode, UndoCode, ServerBlackCode};
         const TPeerMessageKind kinds[] = {TPeerMessageKind::NewGame, TPeerMessageKind::Undo,
             TPeerMessageKind::ServerBlack};
         sent.plain = codes[kind - 2];
         sent.message.Kind = kinds[kind - 2];
+        if (kind < 4 && in.next() % 2)
+            sent.message.Stamp = TStamp {in.next(), in.next()};
     }
     return sent;
 }
@@ -104,17 +134,30 @@ TSent makeMessage(TInput& in, bool fromServer)
 bool same(const TPeerMessage& a, const TPeerMessage& b)
 {
     return a.Kind == b.Kind && a.Bytes == b.Bytes && a.Move.From == b.Move.From && a.Move.To == b.Move.To
-        && a.Move.Taken == b.Move.Taken;
+        && a.Move.Taken == b.Move.Taken && a.Stamp == b.Stamp;
+}
+
+// Hands what each side writes to the other until neither writes more, or
+// for `rounds` turns.
+void exchange(TPeerLink& server, TPeerLink& client, int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i) {
+        const QByteArray toServer = client.takeWrites(0).join();
+        server.read(toServer, 0);
+        const QByteArray toClient = server.takeWrites(0).join();
+        client.read(toClient, 0);
+        if (toServer.isEmpty() && toClient.isEmpty())
+            return;
+    }
 }
 
 void roundTrip(TInput in)
 {
-    TPeerLink server(TPeerRole::Server);
-    TPeerLink client(TPeerRole::Client);
-    const TPeerLink::TRead announced = client.read(server.send(QByteArray(NewGameCode) + ServerWhiteCode));
-    const TPeerLink::TRead acknowledged = server.read(announced.Reply);
-    client.read(acknowledged.Reply);
-    require(server.readsFramed() && server.writesFramed() && client.readsFramed() && client.writesFramed());
+    TPeerLink server(TPeerRole::Server, 0);
+    TPeerLink client(TPeerRole::Client, 0);
+    client.read(sendNow(server, QByteArray(NewGameCode) + ServerWhiteCode), 0);
+    exchange(server, client);
+    require(server.secured() && client.secured());
 
     QByteArray wire[2]; // to the client, to the server
     QList<TPeerMessage> expected[2], received[2];
@@ -123,19 +166,20 @@ void roundTrip(TInput in)
         const int way = step & 1; // 0: the server sends, 1: the client sends
         if (step & 2) {
             TSent sent = makeMessage(in, way == 0);
-            wire[way] += (way == 0 ? server : client).send(sent.plain);
+            wire[way] += sendNow(way == 0 ? server : client, sent.plain, sent.message.Stamp);
             expected[way].append(sent.message);
         } else {
             // The wire delivers some of what it holds.
             const qsizetype length = std::min<qsizetype>(in.next() * 3, wire[way].size());
-            const TPeerLink::TRead read = (way == 0 ? client : server).read(wire[way].left(length));
+            TPeerLink& reader = way == 0 ? client : server;
+            const TPeerLink::TRead read = reader.read(wire[way].left(length), 0);
             wire[way].remove(0, length);
-            require(!read.TooLong && read.Reply.isEmpty());
+            require(read.Failure == TLinkFailure::None && reader.takeWrites(0).isEmpty());
             received[way] += read.Messages;
         }
     }
     for (int way = 0; way < 2; ++way) {
-        received[way] += (way == 0 ? client : server).read(wire[way]).Messages;
+        received[way] += (way == 0 ? client : server).read(wire[way], 0).Messages;
         require(received[way].size() == expected[way].size());
         for (qsizetype i = 0; i < received[way].size(); ++i)
             require(same(received[way][i], expected[way][i]));
@@ -148,21 +192,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    if (data[0] % 2 == 0) {
-        TPeerLink client(TPeerRole::Client);
-        TPeerLink server(TPeerRole::Server);
-        // Half the time the links start from where two copies of the program
-        // stand after their handshake.
-        if (data[0] % 4 == 0) {
-            client.read(QByteArray(ServerWhiteCode) + AnnounceCode);
-            client.read(AcknowledgeCode);
-            server.send(ServerWhiteCode);
-            server.read(AnswerCode);
-        }
-        feedHostile(client, false, data + 1, size - 1);
-        feedHostile(server, true, data + 1, size - 1);
-    } else {
+    const int mode = data[0] % 4;
+    if (mode == 3) {
         roundTrip({data + 1, size - 1});
+        return 0;
     }
+    TPeerLink client(TPeerRole::Client, 0);
+    TPeerLink server(TPeerRole::Server, 0);
+    if (mode > 0) {
+        // Where two copies stand in the middle of their key exchange, or
+        // once they seal.
+        client.read(sendNow(server, QByteArray(NewGameCode) + ServerWhiteCode), 0);
+        exchange(server, client, mode == 1 ? 1 : 10);
+        require(mode == 1 || (server.secured() && client.secured()));
+    }
+    feedHostile(client, false, data + 1, size - 1);
+    feedHostile(server, true, data + 1, size - 1);
     return 0;
 }

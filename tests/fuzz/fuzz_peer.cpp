@@ -105,6 +105,10 @@ private:
             // The window reports it and drops the rest of the read, which
             // checkList has seen the parser do already.
             break;
+        case TPeerMessageKind::Reject:
+        case TPeerMessageKind::TakeBack:
+            require(false); // the plain parsers never make them
+            break;
         }
     }
 
