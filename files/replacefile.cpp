@@ -17,8 +17,9 @@
 namespace
 {
 
-// Set up while the program is loaded, before main and so before any thread
-// exists: no file can be made with the umask at 0 in between.
+// The mode of a new file. Reading the umask means setting it, for the
+// whole process: it is read once, while the program is loaded, before main
+// and so before any thread exists that could make a file meanwhile.
 const mode_t kNewFileMode = [] {
     const mode_t mask = umask(0);
     umask(mask);
@@ -39,11 +40,6 @@ bool isTemporarySuffix(QStringView suffix)
 }
 
 } // namespace
-
-unsigned NewFileMode()
-{
-    return kNewFileMode;
-}
 
 // Not QSaveFile: it reports a failure as a QFileDevice code and an English
 // text, never the errno that names the reason ("на диске нет места") in Russian.

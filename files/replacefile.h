@@ -16,16 +16,11 @@
 // beside it ("<name>.XXXXXX"), are flushed to the disk, the temporary file
 // then replaces the old one in a single rename, and the folder is flushed
 // too, so that after a power cut the file is the new one or the old one,
-// whole. An existing file keeps its permissions; a new one gets
-// NewFileMode(). Returns the step that failed, or nothing on success;
-// nothing is left behind on failure.
+// whole. An existing file keeps its permissions; a new one gets read and
+// write for all, less the umask the program was started with. Returns the
+// step that failed, or nothing on success; nothing is left behind on
+// failure.
 std::optional<TIoError> WriteFileReplacing(const QString& path, const QByteArray& bytes);
-
-// The mode of a file this program creates: read and write for all, less the
-// umask the program was started with. It is read once, as the program is
-// loaded, before any thread runs: reading the umask means setting it, for
-// the whole process.
-unsigned NewFileMode();
 
 // Flushes the folder that holds `path` to the disk, so that a file made or
 // renamed in it stays there after a power cut. A file system that can't
