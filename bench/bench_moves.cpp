@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The rules alone, and one whole local half-move through the window
-// (offscreen): rules, record row, the two squares redrawn, the tower view.
+// The rules alone, and through the window (offscreen): a local half-move and
+// an Undo as the game grows, and opening a saved game.
 #include "bench/qtbenchmain.h"
 #include "files/moverecordfile.h"
 #include "game/moves.h"
@@ -49,46 +49,109 @@ void BM_PlayMove(benchmark::State& state)
 }
 BENCHMARK(BM_PlayMove);
 
+// A record of `halfMoves` knight moves out and back: g1-f3, g8-f6, f3-g1,
+// f6-g8, and again.
+const int kKnights[4][4] = {{7, 1, 6, 3}, {7, 8, 6, 6}, {6, 3, 7, 1}, {6, 6, 7, 8}};
+
+QByteArray knightsRecord(int halfMoves)
+{
+    TMoveRecord record;
+    const char* names[] = {"g1 - f3", "g8 - f6", "f3 - g1", "f6 - g8"};
+    for (int i = 0; i < halfMoves; ++i) {
+        if (i % 2 == 0)
+            record.push_back({std::to_string(i / 2 + 1), names[i % 4], {}});
+        else
+            record.back().Black = names[i % 4];
+    }
+    return MoveRecordBytes(record);
+}
+
+// The window with a game of `halfMoves` knight moves on its board.
+struct TWindowWithGame {
+    QTemporaryDir folder; // the program's folder, and the kept game's
+    TWindows windows;
+    TForm1& form;
+    bool ok = true;
+
+    explicit TWindowWithGame(int halfMoves)
+        : windows(folder.path())
+        , form(windows.Form1)
+    {
+        form.show();
+        // The first frame, and what follows it (the kept game claimed).
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        ok = halfMoves == 0 || form.openRecord(knightsRecord(halfMoves));
+    }
+
+    // The knight move that comes next, made by two clicks on the board.
+    void clickNextHalfMove()
+    {
+        const int* m = kKnights[(form.GameState.MoveNumber - 1) % 4];
+        const TPixel from = CellOrigin(m[0], m[1], form.GameState.BoardReversed);
+        const TPixel to = CellOrigin(m[2], m[3], form.GameState.BoardReversed);
+        form.Image1MouseUp(from.x + 33, from.y + 33);
+        form.Image1MouseUp(to.x + 33, to.y + 33);
+    }
+};
+
+// One local half-move through the window, two clicks on the board, as the
+// n-th half-move of a game: rules, snapshot, record row, the game kept on
+// the disk, the two squares redrawn, the tower view. Its cost must not grow
+// with the game. White's half-moves (odd n) open a row of the record,
+// Black's fill it in.
 void BM_WindowHalfMove(benchmark::State& state)
 {
     setMessageSink([](MessageKind, const QString&) {});
-    QTemporaryDir folder; // the program's folder, and the kept game's
-    TWindows windows(folder.path());
-    TForm1& form = windows.Form1;
-    form.show();
-    // a2-a3, a7-a6, a3-a2, a6-a7: four half-moves that come back to the start.
-    const int cycle[4][4] = {{1, 2, 1, 3}, {1, 7, 1, 6}, {1, 3, 1, 2}, {1, 6, 1, 7}};
-    int i = 0;
-    for (auto _ : state) {
-        const int* m = cycle[i % 4];
-        const TPixel from = CellOrigin(m[0], m[1], false);
-        const TPixel to = CellOrigin(m[2], m[3], false);
-        form.Image1MouseUp(from.x + 33, from.y + 33);
-        form.Image1MouseUp(to.x + 33, to.y + 33);
-        if (++i % 2000 == 0) {
-            state.PauseTiming();
-            form.NewGameExecute();
-            state.ResumeTiming();
-        }
+    const int made = int(state.range(0)) - 1;
+    TWindowWithGame w(made);
+    if (!w.ok) {
+        state.SkipWithError("the record was refused");
+        return;
     }
-    if (form.GameState.MoveNumber == 1 && i % 2000 != 0)
+    for (auto _ : state) {
+        w.clickNextHalfMove();
+        state.PauseTiming();
+        w.form.UndoMoveActionExecute();
+        state.ResumeTiming();
+    }
+    w.clickNextHalfMove();
+    if (w.form.GameState.MoveNumber != made + 2)
         state.SkipWithError("no move was made");
     setMessageSink({});
 }
-BENCHMARK(BM_WindowHalfMove);
+BENCHMARK(BM_WindowHalfMove)->Arg(1)->Arg(2)->Arg(999)->Arg(1000)->Arg(9999)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// Opening a saved game of 1,000 half-moves through the window: reading,
-// replaying, the Undo file, the record list and the redraw.
+// Undo of the n-th half-move of a game, through the window.
+void BM_WindowUndo(benchmark::State& state)
+{
+    setMessageSink([](MessageKind, const QString&) {});
+    TWindowWithGame w(int(state.range(0)));
+    if (!w.ok) {
+        state.SkipWithError("the record was refused");
+        return;
+    }
+    for (auto _ : state) {
+        w.form.UndoMoveActionExecute();
+        state.PauseTiming();
+        w.clickNextHalfMove();
+        state.ResumeTiming();
+    }
+    if (w.form.GameState.MoveNumber != state.range(0) + 1)
+        state.SkipWithError("the half-move was not made again");
+    setMessageSink({});
+}
+BENCHMARK(BM_WindowUndo)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Opening a saved game through the window: reading, replaying, the Undo
+// file, the record list and the redraw.
 void BM_WindowOpenRecord(benchmark::State& state)
 {
     setMessageSink([](MessageKind, const QString&) {});
-    QTemporaryDir folder; // the program's folder, and the kept game's
-    TWindows windows(folder.path());
-    TForm1& form = windows.Form1;
-    form.show();
-    const QByteArray bytes = MoveRecordBytes(PlayRandomGame(1000, 1982).Record);
+    TWindowWithGame w(0);
+    const QByteArray bytes = MoveRecordBytes(PlayRandomGame(int(state.range(0)), 1982).Record);
     for (auto _ : state) {
-        if (!form.openRecord(bytes)) {
+        if (!w.form.openRecord(bytes)) {
             state.SkipWithError("the record was refused");
             break;
         }
@@ -96,34 +159,7 @@ void BM_WindowOpenRecord(benchmark::State& state)
     }
     setMessageSink({});
 }
-BENCHMARK(BM_WindowOpenRecord)->Unit(benchmark::kMillisecond);
-
-// A half-move at the window when the game already holds 1,000: what
-// keeping the game on the disk adds must stay small.
-void BM_WindowHalfMoveLongGame(benchmark::State& state)
-{
-    setMessageSink([](MessageKind, const QString&) {});
-    QTemporaryDir folder; // the program's folder, and the kept game's
-    TWindows windows(folder.path());
-    TForm1& form = windows.Form1;
-    form.show();
-    if (!form.openRecord(MoveRecordBytes(PlayRandomGame(1000, 1982).Record))) {
-        state.SkipWithError("the record was refused");
-        return;
-    }
-    // The last half-move, taken back outside the clock and made again
-    // through the same path as a click on the board.
-    for (auto _ : state) {
-        state.PauseTiming();
-        form.UndoMoveActionExecute();
-        state.ResumeTiming();
-        form.RedoMoveActionExecute();
-    }
-    if (form.PlayedMoves.size() != 1000)
-        state.SkipWithError("the half-move was not made again");
-    setMessageSink({});
-}
-BENCHMARK(BM_WindowHalfMoveLongGame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowOpenRecord)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

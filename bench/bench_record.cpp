@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a saved game: reading the record file alone, and reading it and
-// replaying every half-move through the rules with the boards kept for
-// Undo. A game of 1,000 half-moves must open well within 50 ms; 10,000 is
-// the most a file may hold.
+// replaying every half-move through the rules. Its cost grows with the
+// game's length and no faster: 10,000 half-moves, the most a file may hold,
+// within 30 ms.
 #include "files/moverecordfile.h"
 #include "tests/randomgame.h"
 

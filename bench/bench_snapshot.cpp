@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // One snapshot append and one Undo read-and-cut, with the file holding
-// 1, 1,000 and 10,000 records: the cost must not grow with the file.
+// 1, 1,000 and 10,000 records: the cost must not grow with the file. And
+// the whole file of a game opened from a record.
 #include "game/snapshot.h"
 
 #include <benchmark/benchmark.h>
@@ -58,6 +59,23 @@ void BM_SnapshotUndo(benchmark::State& state)
         state.SkipWithError("the board did not come back");
 }
 BENCHMARK(BM_SnapshotUndo)->Arg(1)->Arg(1000)->Arg(10000);
+
+// The snapshot file of a game opened from a record: one board per
+// half-move, written to a new file that then takes the old one's place.
+void BM_SnapshotFileOfGame(benchmark::State& state)
+{
+    SnapshotFixture f(1);
+    for (auto _ : state) {
+        TSnapshotFileWriter writer(f.path);
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            writer.Add(f.board);
+        benchmark::DoNotOptimize(writer.Commit());
+    }
+    if (f.file.Count() != state.range(0))
+        state.SkipWithError("the file holds another number of boards");
+    state.SetBytesProcessed(state.iterations() * state.range(0) * std::int64_t(kSnapshotRecordSize));
+}
+BENCHMARK(BM_SnapshotFileOfGame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -156,17 +156,43 @@ QString halfMoveError(const TReplay& game, const QString& notation, const TFileL
 
 } // namespace
 
+namespace
+{
+
+// A row is its opening (number and White's half-move) and its close
+// (Black's half-move, when made, and the line end).
+QString rowOpening(const TRecordRow& row)
+{
+    return QString::fromStdString(row.Caption) + kSeparator + QString::fromStdString(row.White) + kSeparator;
+}
+
+QString rowClose(const TRecordRow& row)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    return row.Black ? QString::fromStdString(*row.Black) + kSeparator + lineEnd : lineEnd;
+}
+
+} // namespace
+
 QByteArray MoveRecordBytes(const TMoveRecord& record)
 {
     QString text;
-    for (const TRecordRow& row : record) {
-        text += QString::fromStdString(row.Caption) + kSeparator + QString::fromStdString(row.White)
-            + kSeparator;
-        if (row.Black)
-            text += QString::fromStdString(*row.Black) + kSeparator;
-        text += QStringLiteral("\r\n");
-    }
+    for (const TRecordRow& row : record)
+        text += rowOpening(row) + rowClose(row);
     return toCp1251(text);
+}
+
+QByteArray HalfMoveBytes(const TRecordRow& row, bool black)
+{
+    return toCp1251(black ? rowClose(row) : rowOpening(row));
+}
+
+QByteArray GrowingRecordBytes(const TMoveRecord& record)
+{
+    QByteArray bytes = MoveRecordBytes(record);
+    if (!record.empty() && !record.back().Black)
+        bytes.chop(2);
+    return bytes;
 }
 
 TRecordHalfMoves ReadMoveRecord(const QByteArray& bytes)
@@ -223,7 +249,7 @@ TRecordHalfMoves ReadMoveRecord(const QByteArray& bytes)
     return read;
 }
 
-TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letters)
+TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letters, const TBoardVisitor& beforeEach)
 {
     TRecordGame opened;
     const TRecordHalfMoves read = ReadMoveRecord(bytes);
@@ -236,7 +262,7 @@ TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letter
     notations.reserve(static_cast<std::size_t>(read.Notations.size()));
     for (const QString& notation : read.Notations)
         notations.push_back(notation.toStdString());
-    opened.Game = ReplayHalfMoves(notations, letters);
+    opened.Game = ReplayHalfMoves(notations, letters, beforeEach);
     if (opened.Game.Error == TReplayError::None)
         return opened;
 

@@ -16,6 +16,15 @@
 // empty record is an empty file.
 QByteArray MoveRecordBytes(const TMoveRecord& record);
 
+// The record written a half-move at a time, as the game in progress is
+// kept: White's half-move opens its row ("12 | e2 - e4 | "), Black's ends it
+// ("e7 - e5 | " and the line end). Until Black's half-move is made the last
+// row has no line end, which ReadMoveRecord does not mind.
+QByteArray HalfMoveBytes(const TRecordRow& row, bool black);
+// A whole record so written: MoveRecordBytes, less the line end of a last
+// row that waits for Black's half-move.
+QByteArray GrowingRecordBytes(const TMoveRecord& record);
+
 // The most a record file read back may hold: far beyond a game played at
 // the board, and a bound on what a stray file costs, each half-move
 // replayed keeping a board of some 8 KiB for Undo.
@@ -46,11 +55,13 @@ TRecordHalfMoves ReadMoveRecord(const QByteArray& bytes);
 // A saved record opened: the game it leads to when every half-move is read
 // and replayed through the rules as if made at the board; else the text for
 // the user, which starts with the line at fault when there is one (the line
-// of the half-move that fails), and an empty Game.
+// of the half-move that fails), and an empty Game. `beforeEach` sees the
+// board before each half-move replayed, as ReplayHalfMoves shows it.
 struct TRecordGame {
     TReplay Game;
     QString Error;
     int ErrorLine = 0;
 };
 
-TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letters);
+TRecordGame ReplayMoveRecord(
+    const QByteArray& bytes, const TFileLetters& letters, const TBoardVisitor& beforeEach = {});

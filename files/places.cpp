@@ -38,6 +38,7 @@ TPlaces ChoosePlaces(const TPlaceFacts& facts)
     if (facts.Installed) {
         places.SettingsRead = places.SettingsWrite = settingsIn(facts.ConfigFolder);
         places.SnapshotFolder = firstWritable({facts.RuntimeFolder, facts.CacheFolder}, facts.Writable);
+        places.KeptGameFolder = facts.StateFolder;
         places.SaveFolder = facts.DocumentsFolder.isEmpty() ? facts.HomeFolder : facts.DocumentsFolder;
         return places;
     }
@@ -47,6 +48,8 @@ TPlaces ChoosePlaces(const TPlaceFacts& facts)
     const auto decided = [besideProgram](const QString&) { return besideProgram; };
     places.SettingsRead = SettingsReadPath(facts.ProgramFolder, facts.ConfigFolder, decided);
     places.SettingsWrite = SettingsWritePath(facts.ProgramFolder, facts.ConfigFolder, decided);
+    places.KeptGameFolder
+        = besideProgram ? QDir(facts.ProgramFolder).filePath(QStringLiteral("state")) : facts.StateFolder;
     // A working folder that can't be written (a read-only one, "/" for a
     // user, or one deleted under the program) sends the snapshot to the
     // runtime or cache folder; with neither, it stays there and every step
@@ -64,4 +67,12 @@ bool IsInstalledCopy(const QString& programFolder, const QStringList& installFol
         if (!folder.isEmpty() && resolved(folder) == here)
             return true;
     return false;
+}
+
+QString UserStateFolder(const QString& xdgStateHome, const QString& homeFolder)
+{
+    const QString base = xdgStateHome.isEmpty() || QDir::isRelativePath(xdgStateHome)
+        ? QDir(homeFolder).filePath(QStringLiteral(".local/state"))
+        : xdgStateHome;
+    return QDir(base).filePath(QStringLiteral("Burmony"));
 }

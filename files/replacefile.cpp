@@ -3,6 +3,7 @@
 #include "files/replacefile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -16,12 +17,26 @@
 namespace
 {
 
-// The file mode a new file would get: read and write for all, less the umask.
-mode_t newFileMode()
-{
+// The mode of a new file. Reading the umask means setting it, for the
+// whole process: it is read once, while the program is loaded, before main
+// and so before any thread exists that could make a file meanwhile.
+const mode_t kNewFileMode = [] {
     const mode_t mask = umask(0);
     umask(mask);
-    return 0666 & ~mask;
+    return static_cast<mode_t>(0666 & ~mask);
+}();
+
+// The length of the random part mkstemp puts behind a name.
+constexpr qsizetype kTemporarySuffix = 6;
+
+bool isTemporarySuffix(QStringView suffix)
+{
+    if (suffix.size() != kTemporarySuffix)
+        return false;
+    for (const QChar c : suffix)
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -32,7 +47,7 @@ std::optional<TIoError> WriteFileReplacing(const QString& path, const QByteArray
 {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary = target + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return TIoError {TIoStep::Create, errno};
 
@@ -45,7 +60,7 @@ std::optional<TIoError> WriteFileReplacing(const QString& path, const QByteArray
 
     struct stat existing {
     };
-    const mode_t mode = stat(target.constData(), &existing) == 0 ? existing.st_mode & 07777 : newFileMode();
+    const mode_t mode = stat(target.constData(), &existing) == 0 ? existing.st_mode & 07777 : kNewFileMode;
     if (fchmod(fd, mode) != 0)
         return fail(TIoStep::Create);
 
@@ -73,7 +88,37 @@ std::optional<TIoError> WriteFileReplacing(const QString& path, const QByteArray
         unlink(temporary.constData());
         return TIoError {TIoStep::Rename, error};
     }
+    return SyncFolderOf(path);
+}
+
+std::optional<TIoError> SyncFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return TIoError {TIoStep::Sync, errno};
+    const int synced = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    if (synced != 0 && synced != EINVAL)
+        return TIoError {TIoStep::Sync, synced};
     return std::nullopt;
+}
+
+void RemoveLeftTemporaries(
+    const QString& folder, const std::function<bool(QStringView)>& isTarget, const QDateTime& now)
+{
+    const QDateTime dayAgo = now.addDays(-1);
+    QDirIterator files(folder, QDir::Files | QDir::Hidden);
+    while (files.hasNext()) {
+        files.next();
+        const QString name = files.fileName();
+        const qsizetype dot = name.size() - kTemporarySuffix - 1;
+        if (dot < 1 || name[dot] != u'.' || !isTemporarySuffix(QStringView(name).sliced(dot + 1))
+            || !isTarget(QStringView(name).first(dot)))
+            continue;
+        if (files.fileInfo().lastModified() < dayAgo)
+            QFile::remove(files.filePath());
+    }
 }
 
 bool FolderIsWritable(const QString& folder)

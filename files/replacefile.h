@@ -5,16 +5,34 @@
 #include "game/ioerror.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QStringView>
 
+#include <functional>
 #include <optional>
 
 // Writes `bytes` as the whole content of `path`. They go to a temporary file
-// beside it, are flushed to the disk, and the temporary file then replaces
-// the old one in a single rename: a crash or a full disk half-way leaves the
-// old file whole. An existing file keeps its permissions. Returns the step
-// that failed, or nothing on success; nothing is left behind on failure.
+// beside it ("<name>.XXXXXX"), are flushed to the disk, the temporary file
+// then replaces the old one in a single rename, and the folder is flushed
+// too, so that after a power cut the file is the new one or the old one,
+// whole. An existing file keeps its permissions; a new one gets read and
+// write for all, less the umask the program was started with. Returns the
+// step that failed, or nothing on success; nothing is left behind on
+// failure.
 std::optional<TIoError> WriteFileReplacing(const QString& path, const QByteArray& bytes);
+
+// Flushes the folder that holds `path` to the disk, so that a file made or
+// renamed in it stays there after a power cut. A file system that can't
+// flush a folder is taken as having done so.
+std::optional<TIoError> SyncFolderOf(const QString& path);
+
+// Removes the temporary files WriteFileReplacing leaves behind when the
+// program dies in the middle of a write ("<name>.XXXXXX" beside a file whose
+// name `isTarget` accepts) once they are older than a day, by `now`: one
+// younger may be another copy's write in progress.
+void RemoveLeftTemporaries(
+    const QString& folder, const std::function<bool(QStringView name)>& isTarget, const QDateTime& now);
 
 // Whether a file can be created in `folder`, found out by creating and
 // removing one: permission bits alone say nothing for root or on a

@@ -66,43 +66,49 @@ TFileLetters MakeFileLetters()
     return letters;
 }
 
+bool TowerIsOk(const TBoard& board, TSquare square)
+{
+    const TCell& cell = board(square);
+    if (cell.Shade != ((square.file + square.rank) % 2 == 0 ? 1 : 0))
+        return false;
+    if (cell.Count < 0 || cell.Count > kMaxTower)
+        return false;
+    const auto count = static_cast<std::size_t>(cell.Count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::int32_t c = cell.Slots[k];
+        if (!isPieceCode(c) || (IsVolkhv(c) && k + 1 != count))
+            return false;
+    }
+    for (std::size_t k = count; k < cell.Slots.size(); ++k)
+        if (cell.Slots[k] != 0)
+            return false;
+    return true;
+}
+
 bool BoardIsOk(const TBoard& board)
 {
-    // [side][type]: warriors (plain or promoted) and pieces seen.
-    int warriors[2][6] = {};
-    int pieces[2][6] = {};
+    // How often each code stands on the board.
+    std::array<int, 36> seen {};
     int total = 0;
     for (int f = 1; f <= 8; ++f) {
         for (int r = 1; r <= 8; ++r) {
+            if (!TowerIsOk(board, {f, r}))
+                return false;
             const TCell& cell = board(f, r);
-            if (cell.Shade != ((f + r) % 2 == 0 ? 1 : 0))
-                return false;
-            if (cell.Count < 0 || cell.Count > kMaxTower)
-                return false;
-            for (int k = 1; k <= kMaxTower; ++k) {
-                const std::int32_t c = cell.Stack(k);
-                if (k > cell.Count) {
-                    if (c != 0)
-                        return false;
-                    continue;
-                }
-                if (!isPieceCode(c))
-                    return false;
-                if (IsVolkhv(c) && k != cell.Count)
-                    return false;
-                const int side = IsBlackCode(c) ? 1 : 0;
-                const bool piece = PieceClass(c) == WhitePiece || PieceClass(c) == BlackPiece;
-                ++(piece ? pieces : warriors)[side][TypeOf(c)];
-            }
+            for (int k = 1; k <= cell.Count; ++k)
+                ++seen[static_cast<std::size_t>(cell.Stack(k))];
             total += cell.Count;
         }
     }
     if (total != 32)
         return false;
-    for (int side = 0; side < 2; ++side) {
+    // Each side has every type as often as at the start, counting a
+    // promoted warrior as a warrior.
+    for (const std::int32_t side : {0, kBlackOffset}) {
         for (int type = 1; type <= 5; ++type) {
-            if (warriors[side][type] != kTypeCount[static_cast<std::size_t>(type)]
-                || pieces[side][type] != kTypeCount[static_cast<std::size_t>(type)])
+            const auto at = [&](std::int32_t code) { return seen[static_cast<std::size_t>(side + code)]; };
+            const int expected = kTypeCount[static_cast<std::size_t>(type)];
+            if (at(type) + at(Promote(type)) != expected || at(kWhiteTypeOne - 1 + type) != expected)
                 return false;
         }
     }

@@ -143,7 +143,12 @@ using TFileLetters = std::array<char, 9>;
 TFileLetters MakeFileLetters();
 
 // True when the board could have come out of a game: 32 pieces of the
-// opening set (16 a side, each type as often as at the start), counts
-// 0..31 with zeros above them, a volkhv only on top, shades as set up.
-// Everything loaded from outside is checked with it before use.
+// opening set (16 a side, each type as often as at the start), and every
+// tower as TowerIsOk wants it. Everything loaded from outside is checked
+// with it before use.
 bool BoardIsOk(const TBoard& board);
+
+// True when the tower on `square` could stand in a game: a count 0..31 with
+// zeros above it, piece codes below, a volkhv only on top, the square's own
+// shade. What a move can break on the squares it touches.
+bool TowerIsOk(const TBoard& board, TSquare square);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,13 @@ enum class TReplayError {
 
 // A game replayed from the opening position. When a half-move fails, the
 // game stops before it: Board and MoveNumber are the position it was tried
-// in, Record and BoardsBefore hold the half-moves made until then.
+// in, Record and Moves hold the half-moves made until then.
 struct TReplay {
     TBoard Board;
     std::int32_t MoveNumber = 1; // the next half-move's number; odd: White to move
     // As the window records it: rows "1", "2", ..., White's half-move and,
     // once made, Black's.
     TMoveRecord Record;
-    // One board per half-move made, the board as it stood before it: what
-    // the window's Undo takes back to.
-    std::vector<TBoard> BoardsBefore;
     // The half-moves made, as moves: what the window keeps of a game.
     std::vector<TMove> Moves;
 
@@ -43,8 +41,15 @@ struct TReplay {
     std::string Played; // PlayMove's notation of the failed half-move's move
 };
 
+// The board before a half-move, shown to whoever replays a game for it:
+// what the window's Undo takes back to.
+using TBoardVisitor = std::function<void(const TBoard& before)>;
+
 // Plays `notations`, one half-move each, White's first, from the opening
 // position through PlayMove as a move made at the board in play at one
 // window. Each must name a move the rules allow, written exactly as PlayMove
-// writes it, and leave a board a game can reach.
-TReplay ReplayHalfMoves(const std::vector<std::string>& notations, const TFileLetters& letters);
+// writes it, and leave a board a game can reach. `beforeEach`, when given,
+// sees the board before each half-move made, in order. The cost is the same
+// for every half-move, however long the game: no board is kept.
+TReplay ReplayHalfMoves(
+    const std::vector<std::string>& notations, const TFileLetters& letters, const TBoardVisitor& beforeEach = {});

@@ -2,10 +2,15 @@
 
 #include "game/snapshot.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 #include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,10 +96,25 @@ std::int32_t getInt(const std::uint8_t* in)
 
 } // namespace
 
+// On a little-endian machine a board in memory is already its record: 64
+// cells in file order, each 33 plain 32-bit integers.
+static_assert(std::is_standard_layout_v<TBoard> && std::is_trivially_copyable_v<TBoard>);
+constexpr bool kBoardIsItsRecord
+    = std::endian::native == std::endian::little && sizeof(TBoard) == kSnapshotRecordSize;
+
 TSnapshotRecord EncodeSnapshot(const TBoard& board)
 {
-    TSnapshotRecord record {};
-    std::uint8_t* out = record.data();
+    TSnapshotRecord record;
+    EncodeSnapshotInto(board, record.data());
+    return record;
+}
+
+void EncodeSnapshotInto(const TBoard& board, std::uint8_t* out)
+{
+    if constexpr (kBoardIsItsRecord) {
+        std::memcpy(out, &board, kSnapshotRecordSize);
+        return;
+    }
     for (int f = 1; f <= 8; ++f) {
         for (int r = 1; r <= 8; ++r) {
             const TCell& cell = board(f, r);
@@ -105,12 +125,15 @@ TSnapshotRecord EncodeSnapshot(const TBoard& board)
             out += kSnapshotCellSize;
         }
     }
-    return record;
 }
 
 TBoard DecodeSnapshot(const TSnapshotRecord& record)
 {
     TBoard board;
+    if constexpr (kBoardIsItsRecord) {
+        std::memcpy(&board, record.data(), kSnapshotRecordSize);
+        return board;
+    }
     const std::uint8_t* in = record.data();
     for (int f = 1; f <= 8; ++f) {
         for (int r = 1; r <= 8; ++r) {
@@ -203,4 +226,73 @@ TSnapshotResult TSnapshotFile::Remove()
     TSnapshotResult closed = close(file);
     std::remove(m_path.c_str());
     return closed;
+}
+
+namespace
+{
+
+// Boards written to the temporary file at a time: some 540 KiB.
+constexpr std::size_t kBlockRecords = 64;
+
+} // namespace
+
+TSnapshotFileWriter::TSnapshotFileWriter(std::string path)
+    : m_path(std::move(path))
+    , m_temporary(m_path + ".new")
+    , m_fd(::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
+{
+    if (m_fd < 0)
+        m_failed = openFailure(TIoStep::Create);
+    else
+        m_block.resize(kBlockRecords * kSnapshotRecordSize);
+}
+
+TSnapshotFileWriter::~TSnapshotFileWriter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_committed)
+        ::unlink(m_temporary.c_str());
+}
+
+void TSnapshotFileWriter::Add(const TBoard& board)
+{
+    if (m_failed.Status != TSnapshotStatus::Ok)
+        return;
+    EncodeSnapshotInto(board, m_block.data() + m_used);
+    m_used += kSnapshotRecordSize;
+    if (m_used == m_block.size())
+        writeBlock();
+}
+
+bool TSnapshotFileWriter::writeBlock()
+{
+    std::size_t done = 0;
+    while (done < m_used) {
+        const ssize_t written = ::write(m_fd, m_block.data() + done, m_used - done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            m_failed = ioFailure(TIoStep::Write);
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    m_used = 0;
+    return true;
+}
+
+TSnapshotResult TSnapshotFileWriter::Commit()
+{
+    if (m_failed.Status != TSnapshotStatus::Ok || !writeBlock())
+        return m_failed;
+    // The file lives as long as the window and goes with it: a power cut
+    // ends the game it serves, so nothing of it is flushed to the disk.
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0)
+        return ioFailure(TIoStep::Close);
+    if (std::rename(m_temporary.c_str(), m_path.c_str()) != 0)
+        return ioFailure(TIoStep::Rename);
+    m_committed = true;
+    return {};
 }

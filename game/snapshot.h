@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The snapshot file behind Undo: a headerless sequence of records, one per
 // executed half-move of the current game, each a board written field by
@@ -21,6 +22,8 @@ inline constexpr std::size_t kSnapshotRecordSize = 64 * kSnapshotCellSize;
 using TSnapshotRecord = std::array<std::uint8_t, kSnapshotRecordSize>;
 
 TSnapshotRecord EncodeSnapshot(const TBoard& board);
+// The same, into `out`, which has room for one record.
+void EncodeSnapshotInto(const TBoard& board, std::uint8_t* out);
 TBoard DecodeSnapshot(const TSnapshotRecord& record);
 
 enum class TSnapshotStatus {
@@ -58,4 +61,35 @@ public:
 
 private:
     std::string m_path;
+};
+
+// A whole new content for a snapshot file, such as the boards of a game
+// opened from a record: written board by board, a block at a time, to a
+// temporary file beside it ("<name>.new"), which Commit puts in the file's
+// place. Until then the file stays as it was; dropped uncommitted, the
+// temporary file goes. The name of the temporary file is the claimed
+// file's own, so no other copy writes it.
+class TSnapshotFileWriter
+{
+public:
+    explicit TSnapshotFileWriter(std::string path);
+    ~TSnapshotFileWriter();
+    TSnapshotFileWriter(const TSnapshotFileWriter&) = delete;
+    TSnapshotFileWriter& operator=(const TSnapshotFileWriter&) = delete;
+
+    void Add(const TBoard& board);
+    // OpenFailed when the temporary file could not be made; IoFailed with
+    // the step when a write, the close or the rename failed.
+    TSnapshotResult Commit();
+
+private:
+    bool writeBlock();
+
+    std::string m_path;
+    std::string m_temporary;
+    int m_fd = -1;
+    std::vector<std::uint8_t> m_block;
+    std::size_t m_used = 0;
+    TSnapshotResult m_failed;
+    bool m_committed = false;
 };

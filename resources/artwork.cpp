@@ -7,9 +7,10 @@
 
 #include <cmath>
 
-// The artwork is drawn once at start from plain shapes. Board glyphs are
-// about 32 pixels across on a 58-pixel disc; the tower-view strips carry the
-// same glyphs at 14 pixels.
+// The artwork is drawn from plain shapes: when the program is built, and at
+// start on a screen that is not at 100 %. Board glyphs are about 32 pixels
+// across on a 58-pixel disc; the tower-view strips carry the same glyphs at
+// 14 pixels.
 
 namespace
 {
@@ -262,17 +263,21 @@ void TImageList::draw(QPainter& painter, int x, int y, int index) const
 
 TImageList makeSquareList(qreal ratio)
 {
+    // Opaque, as the board's own surface is: a square is copied onto it,
+    // not blended.
     QList<QImage> images;
     for (const QColor& colour :
         {QColor(255, 255, 255), QColor(198, 198, 198), QColor(255, 0, 0), QColor(0, 204, 0)}) {
-        QImage image = blankImage(ratio);
+        const int side = qRound(kImageSize * ratio);
+        QImage image(side, side, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
         image.fill(colour);
         images.append(image);
     }
     return TImageList(images);
 }
 
-TImageList makePieceList(bool black, qreal ratio)
+TImageList drawPieceList(bool black, qreal ratio)
 {
     const QImage disc = discImage(black, ratio);
     QList<QImage> images;
@@ -285,7 +290,7 @@ TImageList makePieceList(bool black, qreal ratio)
     return TImageList(images);
 }
 
-TImageList makeStripList(bool black, qreal ratio)
+TImageList drawStripList(bool black, qreal ratio)
 {
     QList<QImage> images;
     for (int i = 0; i < 16; ++i)
@@ -293,7 +298,7 @@ TImageList makeStripList(bool black, qreal ratio)
     return TImageList(images);
 }
 
-QImage makeProgramIcon(int size, qreal ratio)
+QImage drawProgramIcon(int size, qreal ratio)
 {
     // Painted in device pixels, antialiased, on a transparent ground, so
     // that it sits on a dark panel as well as on a light one.
@@ -322,4 +327,22 @@ QImage makeProgramIcon(int size, qreal ratio)
     p.end();
     image.setDevicePixelRatio(ratio);
     return image;
+}
+
+QList<QImage> drawEmbeddedArtwork()
+{
+    QList<QImage> images;
+    for (const bool black : {false, true}) {
+        const TImageList pieces = drawPieceList(black);
+        for (int i = 0; i < pieces.count(); ++i)
+            images.append(pieces.image(i));
+    }
+    for (const bool black : {false, true}) {
+        const TImageList strips = drawStripList(black);
+        for (int i = 0; i < strips.count(); ++i)
+            images.append(strips.image(i));
+    }
+    for (const int size : kEmbeddedIconSizes)
+        images.append(drawProgramIcon(size));
+    return images;
 }

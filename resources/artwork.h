@@ -30,11 +30,29 @@ inline constexpr int kImageSize = 66;
 
 // Square backgrounds: white, light grey, red, green (indices 0..3).
 TImageList makeSquareList(qreal ratio = 1);
+
+// The pieces, the tower-view strips and the program icon, drawn from plain
+// shapes (artwork.cpp).
 // Board pieces: seven glyphs on a disc (0..6) and the tower frame (7).
 // White: white disc, black rim and glyph. Black: black disc, white glyph.
-TImageList makePieceList(bool black, qreal ratio = 1);
+TImageList drawPieceList(bool black, qreal ratio = 1);
 // Tower-view strips 0..15, one per piece code (code, or code - 20 for Black).
-TImageList makeStripList(bool black, qreal ratio = 1);
+TImageList drawStripList(bool black, qreal ratio = 1);
 // The program icon: a black disc with a white cross, saltire and diamond on
 // a transparent ground, antialiased and sharp at any size.
+QImage drawProgramIcon(int size, qreal ratio = 1);
+
+// The same as the program shows them (embeddedartwork.cpp): at a pixel
+// ratio of 1, and for the icon at 16 and 64 pixels, the pixels drawn when
+// the program was built, which the program carries; otherwise drawn now.
+TImageList makePieceList(bool black, qreal ratio = 1);
+TImageList makeStripList(bool black, qreal ratio = 1);
 QImage makeProgramIcon(int size, qreal ratio = 1);
+
+// What the program carries, in the order it is stored: White's pieces,
+// Black's pieces, White's strips, Black's strips, the icon at 16 and at 64
+// pixels, all at a pixel ratio of 1.
+inline constexpr int kPieceImages = 8;
+inline constexpr int kStripImages = 16;
+inline constexpr int kEmbeddedIconSizes[] = {16, 64};
+QList<QImage> drawEmbeddedArtwork();

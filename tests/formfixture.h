@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <memory>
 
 // The program's three windows, shown as at start, with every message box
@@ -21,12 +23,23 @@ struct FormFixture {
     QStringList messages;
     QStringList errors;
 
-    explicit FormFixture(const QString& folder = {})
+    FormFixture() { start(programFolder.path(), {}); }
+    // The windows of a program in `folder` instead of a folder of the
+    // fixture's own.
+    explicit FormFixture(const QString& folder) { start(folder, {}); }
+    // `prepare` readies the program's folder before the windows are made.
+    explicit FormFixture(const std::function<void(const QString& programFolder)>& prepare)
+    {
+        start(programFolder.path(), prepare);
+    }
+    void start(const QString& folder, const std::function<void(const QString&)>& prepare)
     {
         m_previousSink = setMessageSink([this](MessageKind kind, const QString& text) {
             (kind == MessageKind::Error ? errors : messages).append(text);
         });
-        windows = std::make_unique<TWindows>(folder.isEmpty() ? programFolder.path() : folder);
+        if (prepare)
+            prepare(folder);
+        windows = std::make_unique<TWindows>(folder);
         windows->Form1.show();
     }
     ~FormFixture()

@@ -43,6 +43,7 @@ private slots:
     void windowTopLeft();
     void programIcon_data();
     void programIcon();
+    void carriedArtworkIsTheDrawnOne();
     void boardPixels_data();
     void boardPixels();
     void towerAndEmptySquares();
@@ -335,6 +336,31 @@ void TestBoardView::programIcon()
         QCOMPARE(icon.pixel(x, y), qRgba(255, 255, 255, 255));
     QCOMPARE(icon.pixel(left - 1, y), qRgba(0, 0, 0, 255));
     QCOMPARE(icon.pixel(left + width, y), qRgba(0, 0, 0, 255));
+}
+
+// What the program carries, drawn when it was built, is pixel for pixel
+// what the drawing code makes now, each image in its place.
+void TestBoardView::carriedArtworkIsTheDrawnOne()
+{
+    const auto same = [](const QImage& carried, const QImage& drawn) {
+        return carried.convertToFormat(QImage::Format_ARGB32) == drawn.convertToFormat(QImage::Format_ARGB32);
+    };
+    for (const bool black : {false, true}) {
+        const TImageList pieces = makePieceList(black);
+        const TImageList drawnPieces = drawPieceList(black);
+        QCOMPARE(pieces.count(), drawnPieces.count());
+        for (int i = 0; i < pieces.count(); ++i)
+            QVERIFY2(same(pieces.image(i), drawnPieces.image(i)), qPrintable(QStringLiteral("piece %1").arg(i)));
+        const TImageList strips = makeStripList(black);
+        const TImageList drawnStrips = drawStripList(black);
+        QCOMPARE(strips.count(), drawnStrips.count());
+        for (int i = 0; i < strips.count(); ++i)
+            QVERIFY2(same(strips.image(i), drawnStrips.image(i)), qPrintable(QStringLiteral("strip %1").arg(i)));
+    }
+    for (const int size : kEmbeddedIconSizes)
+        QVERIFY(same(makeProgramIcon(size), drawProgramIcon(size)));
+    // The pixels are the program's own, not a copy drawn at start.
+    QVERIFY(makePieceList(false).image(0).constBits() == makePieceList(false).image(0).constBits());
 }
 
 QTEST_MAIN(TestBoardView)

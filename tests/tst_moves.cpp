@@ -408,7 +408,9 @@ void TestMoves::moveFromNotation()
 void TestMoves::replayRecordsAsTheWindow()
 {
     const std::vector<std::string> notations = {"e2 - e4", "e7 - e5", "e4 : e5"};
-    const TReplay game = ReplayHalfMoves(notations, kLetters);
+    std::vector<TBoard> boardsBefore;
+    const TReplay game
+        = ReplayHalfMoves(notations, kLetters, [&](const TBoard& before) { boardsBefore.push_back(before); });
     QCOMPARE(game.Error, TReplayError::None);
     const TMoveRecord record = {{"1", "e2 - e4", "e7 - e5"}, {"2", "e4 : e5", std::nullopt}};
     QVERIFY(game.Record == record);
@@ -416,11 +418,11 @@ void TestMoves::replayRecordsAsTheWindow()
 
     TBoard board;
     InitBoard(board);
-    QCOMPARE(game.BoardsBefore.size(), std::size_t(3));
+    QCOMPARE(boardsBefore.size(), std::size_t(3));
     TTurnState turn;
     const TMove moves[] = {{sq("e2"), sq("e4"), 1}, {sq("e7"), sq("e5"), 1}, {sq("e4"), sq("e5"), 1}};
     for (std::size_t i = 0; i < 3; ++i) {
-        QVERIFY2(game.BoardsBefore[i] == board, qPrintable(QString::number(i)));
+        QVERIFY2(boardsBefore[i] == board, qPrintable(QString::number(i)));
         QCOMPARE(PlayMove(board, moves[i], turn, kLetters).Refusal, TRefusal::None);
         ++turn.MoveNumber;
     }
@@ -473,19 +475,24 @@ void TestMoves::replayStopsBeforeTheFailure()
     std::vector<std::string> texts;
     for (const QString& n : notations)
         texts.push_back(n.toStdString());
-    const TReplay game = ReplayHalfMoves(texts, kLetters);
+    std::vector<TBoard> boardsBefore;
+    const TReplay game
+        = ReplayHalfMoves(texts, kLetters, [&](const TBoard& board) { boardsBefore.push_back(board); });
     QCOMPARE(game.Error, error);
     QCOMPARE(game.FailedHalfMove, std::size_t(failed));
     QCOMPARE(game.NotationError, notationError);
     QCOMPARE(game.Refusal, refusal);
     QCOMPARE(QString::fromStdString(game.Played), played);
 
-    const TReplay before = ReplayHalfMoves({texts.begin(), texts.begin() + failed}, kLetters);
+    std::vector<TBoard> madeBefore;
+    const TReplay before = ReplayHalfMoves({texts.begin(), texts.begin() + failed}, kLetters,
+        [&](const TBoard& board) { madeBefore.push_back(board); });
     QCOMPARE(before.Error, TReplayError::None);
     QVERIFY2(game.Board == before.Board, qPrintable(describe(game.Board)));
     QCOMPARE(game.MoveNumber, failed + 1);
     QVERIFY(game.Record == before.Record);
-    QVERIFY(game.BoardsBefore == before.BoardsBefore);
+    // The failed half-move shows no board.
+    QVERIFY(boardsBefore == madeBefore);
 }
 
 QTEST_APPLESS_MAIN(TestMoves)

@@ -255,14 +255,16 @@ void TestRecordFile::replay()
     QFETCH(QString, error);
     QFETCH(int, line);
 
-    const TRecordGame opened = ReplayMoveRecord(bytes, kLetters);
+    std::vector<TBoard> boardsBefore;
+    const TRecordGame opened
+        = ReplayMoveRecord(bytes, kLetters, [&](const TBoard& board) { boardsBefore.push_back(board); });
     QCOMPARE(opened.Error, error);
     QCOMPARE(opened.ErrorLine, line);
     if (!error.isEmpty()) {
         // Nothing of a refused file is taken.
         QCOMPARE(opened.Game.MoveNumber, 1);
         QVERIFY(opened.Game.Record.empty());
-        QVERIFY(opened.Game.BoardsBefore.empty());
+        QVERIFY(opened.Game.Moves.empty());
         QVERIFY(ReadMoveRecord(bytes).Error.isEmpty() || ReadMoveRecord(bytes).Error == error);
         return;
     }
@@ -271,8 +273,8 @@ void TestRecordFile::replay()
     const TBoard expected = openingWith(position);
     QVERIFY2(game.Board == expected, qPrintable(differences(game.Board, expected)));
     QCOMPARE(game.MoveNumber, moveNumber);
-    QCOMPARE(game.BoardsBefore.size(), std::size_t(moveNumber - 1));
-    for (const TBoard& board : game.BoardsBefore)
+    QCOMPARE(boardsBefore.size(), std::size_t(moveNumber - 1));
+    for (const TBoard& board : boardsBefore)
         QVERIFY(BoardIsOk(board));
     // Saved again, the game reads the same.
     const TRecordGame again = ReplayMoveRecord(MoveRecordBytes(game.Record), kLetters);
@@ -338,11 +340,13 @@ void TestRecordFile::everyKindOfMoveAsPlayed()
         QVERIFY2(PlayHalfMove(played, {sq(m[0]), sq(m[1]), QByteArray(m[2]).toInt()}, kLetters), m[0]);
     QCOMPARE(MoveRecordBytes(played.Record), QByteArray(kEveryKind));
 
-    const TRecordGame opened = ReplayMoveRecord(QByteArray(kEveryKind), kLetters);
+    std::vector<TBoard> boardsBefore;
+    const TRecordGame opened = ReplayMoveRecord(
+        QByteArray(kEveryKind), kLetters, [&](const TBoard& board) { boardsBefore.push_back(board); });
     QCOMPARE(opened.Error, QString());
     QVERIFY(opened.Game.Board == played.Board);
     QVERIFY(opened.Game.Record == played.Record);
-    QVERIFY(opened.Game.BoardsBefore == played.BoardsBefore);
+    QVERIFY(boardsBefore == played.BoardsBefore);
 }
 
 void TestRecordFile::randomGamesRoundTrip_data()
@@ -366,15 +370,17 @@ void TestRecordFile::randomGamesRoundTrip()
     QCOMPARE(played.MoveNumber, halfMoves + 1);
     const QByteArray bytes = MoveRecordBytes(played.Record);
 
-    const TRecordGame opened = ReplayMoveRecord(bytes, kLetters);
+    std::vector<TBoard> boardsBefore;
+    const TRecordGame opened
+        = ReplayMoveRecord(bytes, kLetters, [&](const TBoard& board) { boardsBefore.push_back(board); });
     QCOMPARE(opened.Error, QString());
     const TReplay& game = opened.Game;
     QVERIFY2(game.Board == played.Board, qPrintable(differences(game.Board, played.Board)));
     QCOMPARE(game.MoveNumber, played.MoveNumber);
     QVERIFY(game.Record == played.Record);
-    QCOMPARE(game.BoardsBefore.size(), played.BoardsBefore.size());
-    for (std::size_t i = 0; i < game.BoardsBefore.size(); ++i)
-        QVERIFY2(game.BoardsBefore[i] == played.BoardsBefore[i], qPrintable(QString::number(i)));
+    QCOMPARE(boardsBefore.size(), played.BoardsBefore.size());
+    for (std::size_t i = 0; i < boardsBefore.size(); ++i)
+        QVERIFY2(boardsBefore[i] == played.BoardsBefore[i], qPrintable(QString::number(i)));
     QCOMPARE(MoveRecordBytes(game.Record), bytes);
 }
 

@@ -4,6 +4,7 @@
 
 #include "tests/fixtures.h"
 #include "tests/formfixture.h"
+#include "tests/smalldisk.h"
 #include "ui/timage.h"
 
 #include <QAbstractButton>
@@ -16,8 +17,6 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 // Mouse work on the board picture, by square name, in the current orientation.
 inline QPoint squareCentre(TForm1& form, const char* name)
@@ -129,24 +128,3 @@ inline QStringList cutTexts(TForm1& form, const QList<QWidget*>& windows)
         cut << QStringLiteral("menu bar");
     return cut;
 }
-
-// While it lives, no file of this process may grow beyond `bytes`: writes
-// past that fail (as on a full disk), which no permission can stop for root.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old {};
-};

@@ -3,13 +3,17 @@
 // half-move, and the continuation of a game that a copy left behind.
 #include "ui/mainwindow.h"
 
+#include "files/claimedfile.h"
 #include "files/ioerrortext.h"
 #include "files/keptgame.h"
 #include "files/moverecordfile.h"
+#include "files/replacefile.h"
 #include "ui/failure.h"
 
 #include <QAction>
-#include <QDir>
+#include <QDateTime>
+#include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMenu>
@@ -17,96 +21,126 @@
 namespace
 {
 
-QString keptName(int n)
+// Runs `then` from the event loop once `watched` has been painted for the
+// first time, and so once the window's first frame is up.
+class TAfterFirstPaint : public QObject
 {
-    return QStringLiteral("game-%1.txt").arg(n);
-}
+public:
+    TAfterFirstPaint(QWidget* watched, std::function<void()> then)
+        : QObject(watched)
+        , m_then(std::move(then))
+    {
+        watched->installEventFilter(this);
+    }
 
-// The user's state folder for this program: where a game is kept between
-// runs.
-QString stateFolder()
-{
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir(base).filePath(QStringLiteral("Burmony"));
-}
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(watched, m_then, Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
 
-std::unique_ptr<QLockFile> lockOf(const QString& path)
-{
-    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    // Only a copy that is gone gives its game up, however long ago it
-    // started.
-    lock->setStaleLockTime(0);
-    return lock->tryLock(0) ? std::move(lock) : nullptr;
-}
+private:
+    std::function<void()> m_then;
+};
+
+const QString kNotKept = QStringLiteral("] Партия не сохраняется: ");
 
 } // namespace
 
-QString TForm1::keptGameFolder() const
+// Nothing of the folder is read before the window is up: the game is
+// claimed and the folder looked through right after the first frame, or
+// earlier if a half-move comes first.
+void TForm1::startKeptGameAfterFirstFrame()
 {
-    return m_programFolder.isEmpty() ? stateFolder()
-                                     : QDir(m_programFolder).filePath(QStringLiteral("state"));
+    new TAfterFirstPaint(Image1, [this] { runHandler([this] { startKeptGame(); }); });
 }
 
 // Each running copy keeps its game in a file of its own: the first free
 // one, leaving alone the games that copies no longer running left behind.
-void TForm1::claimKeptGame()
+// When none can be made, the copy plays on without keeping its game, and
+// says so once.
+void TForm1::startKeptGame()
 {
-    const QString folder = keptGameFolder();
-    QDir().mkpath(folder);
-    QString path = QDir(folder).filePath(keptName(1));
-    for (int n = 1; n < 1000; ++n) {
-        const QString candidate = QDir(folder).filePath(keptName(n));
-        std::unique_ptr<QLockFile> lock = lockOf(candidate);
-        if (!lock)
-            continue;
-        if (QFileInfo(candidate).size() > 0)
-            continue; // a game left behind, lock released with `lock`
-        m_keptLock = std::move(lock);
-        path = candidate;
-        break;
+    if (std::exchange(m_keptStarted, true))
+        return;
+    const QString folder = m_places.KeptGameFolder;
+    TClaimedFile claim = ClaimNumberedFile(
+        folder, KeptGameName, [](const QString& path) { return QFileInfo(path).size() > 0; });
+    if (claim.Error) {
+        chatNotice(kNotKept + IoErrorText(claim.FailedPath, *claim.Error));
+    } else {
+        RemoveLeftTemporaries(folder, IsKeptGameName, QDateTime::currentDateTime());
+        m_keptLock = std::move(claim.Lock);
+        m_kept = std::make_unique<TKeptGame>(claim.Path, [this](const QString& failedPath, const TIoError& error) {
+            const QString text = IoErrorText(failedPath, error);
+            QMetaObject::invokeMethod(this, [this, text] { chatNotice(kNotKept + text); }, Qt::QueuedConnection);
+        });
+        if (!MoveRecord.empty())
+            m_kept->replace(GrowingRecordBytes(MoveRecord));
     }
-    m_kept = std::make_unique<TKeptGame>(path, [this](const QString& failedPath, const TIoError& error) {
-        const QString text = IoErrorText(failedPath, error);
-        QMetaObject::invokeMethod(
-            this, [this, text] { chatNotice(QStringLiteral("] Партия не сохраняется: ") + text); },
-            Qt::QueuedConnection);
-    });
+    offerInterruptedGame();
 }
 
-void TForm1::keepGame()
+// The kept game, started now if it is not yet and there is a game to keep.
+TKeptGame* TForm1::keptGame()
 {
-    if (m_kept)
-        m_kept->keep(MoveRecordBytes(MoveRecord));
+    if (!m_keptStarted && !MoveRecord.empty())
+        startKeptGame();
+    return m_kept.get();
+}
+
+// The kept file follows every change of the record beside the board: a
+// half-move recorded adds its bytes, one taken back cuts them off, a
+// record put up whole replaces the file. A kept game started by the
+// change already holds it.
+void TForm1::keepRecordedHalfMove(bool black)
+{
+    const bool started = m_keptStarted;
+    if (TKeptGame* kept = keptGame(); kept && started)
+        kept->append(HalfMoveBytes(MoveRecord.back(), black));
+}
+
+void TForm1::dropKeptHalfMove()
+{
+    if (TKeptGame* kept = keptGame())
+        kept->dropLast(HalfMoveBytes(MoveRecord.back(), MoveRecord.back().Black.has_value()).size());
+}
+
+void TForm1::keepWholeRecord()
+{
+    const bool started = m_keptStarted;
+    if (TKeptGame* kept = keptGame(); kept && started)
+        kept->replace(GrowingRecordBytes(MoveRecord));
 }
 
 QString TForm1::interruptedGame() const
 {
-    const QDir folder(keptGameFolder());
-    const QFileInfoList files = folder.entryInfoList({QStringLiteral("game-*.txt")}, QDir::Files, QDir::Time);
-    for (const QFileInfo& file : files) {
-        if (file.size() == 0
-            || (m_kept && file.absoluteFilePath() == QFileInfo(m_kept->path()).absoluteFilePath()))
-            continue;
-        if (lockOf(file.absoluteFilePath()))
-            return file.absoluteFilePath();
-    }
-    return {};
+    return LeftGames(m_places.KeptGameFolder, m_kept ? m_kept->path() : QString()).value(0);
 }
 
-// Looked at when the program starts and each time "Файл" opens, the only
+// Looked at once the window is up and each time "Файл" opens, the only
 // way to the entry: the folder is not read on any other occasion.
 void TForm1::offerInterruptedGame()
 {
+    if (!m_keptStarted) {
+        startKeptGame(); // offers it itself
+        return;
+    }
     ContinueGame->setEnabled(
         !interruptedGame().isEmpty() && !clientSocketActive() && NetPlay->state() != TNetState::Connecting);
 }
 
 void TForm1::ContinueGameClick()
 {
+    if (!m_keptStarted)
+        startKeptGame();
     const QString path = interruptedGame();
-    std::unique_ptr<QLockFile> lock = path.isEmpty() ? nullptr : lockOf(path);
+    std::unique_ptr<QLockFile> lock = path.isEmpty() ? nullptr : LockLeftGame(path);
     if (!lock) {
         offerInterruptedGame();
         return;
@@ -114,16 +148,23 @@ void TForm1::ContinueGameClick()
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw RuntimeError(IoErrorText(path, {TIoStep::Open, errno}));
-    if (!openRecord(file.readAll()))
+    const QByteArray bytes = file.read(kMaxRecordFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw RuntimeError(IoErrorText(path, {TIoStep::Read, errno}));
+    if (!openRecord(bytes))
         return;
-    // The game is this copy's own from now on: it replaces this copy's
-    // file, so that no other copy continues it and files do not pile up.
-    m_kept->flush();
-    QFile::remove(m_kept->path());
-    if (!QFile::rename(path, m_kept->path()))
-        keepGame();
+    // The game is this copy's own from now on: once its own file holds it,
+    // the one left behind goes, so that no other copy continues it and
+    // files do not pile up. While this copy can't keep it, it stays.
+    if (flushKeptGame())
+        QFile::remove(path);
     lock->unlock();
     offerInterruptedGame();
+}
+
+bool TForm1::flushKeptGame()
+{
+    return m_kept && m_kept->flush();
 }
 
 void TForm1::releaseKeptGame()

@@ -66,7 +66,6 @@ bool TForm1::ExecuteMove(TSquare From, TSquare To, std::int32_t Taken, bool From
         AddBlackMove(GameState.MoveText);
     if (MoveToClipboard->isChecked())
         CopyMoveToClipboard(GameState.MoveText);
-    keepGame();
 
     if (anySocketActive() && !FromPeer) {
         SendToPeer(MoveMessage(From, To, Taken));

@@ -393,8 +393,7 @@ void TForm1::FormCreate()
     // ImageWall (100 x 315) and of the indicator square (32 x 32).
     GameState.FlashTicks = 0;
     claimSnapshotFile();
-    claimKeptGame();
-    offerInterruptedGame();
+    startKeptGameAfterFirstFrame();
 }
 
 void TForm1::FormDestroy()
@@ -475,7 +474,6 @@ void TForm1::NewGameExecute()
     ShowCoordinates(false);
     AnnounceNewGame();
     emptySnapshotFile();
-    keepGame();
 }
 
 void TForm1::MoveToClipActionExecute()

@@ -208,6 +208,9 @@ public:
     // copy that is gone left behind.
     void ContinueGameClick();
     void offerInterruptedGame();
+    // Waits until the kept file holds the game (tests read it then); false
+    // when this copy keeps no game or the last write failed.
+    bool flushKeptGame();
 
     // Undo snapshots.
     void SaveSnapshot();
@@ -333,9 +336,14 @@ private:
     // Where this copy keeps its files, portable or installed.
     TPlaceFacts placeFacts() const;
     void claimSnapshotFile();
-    QString keptGameFolder() const;
-    void claimKeptGame();
-    void keepGame();
+    // The kept game: claimed once the window is up, then following every
+    // change of the move record.
+    void startKeptGameAfterFirstFrame();
+    void startKeptGame();
+    TKeptGame* keptGame();
+    void keepRecordedHalfMove(bool black);
+    void dropKeptHalfMove();
+    void keepWholeRecord();
     QString interruptedGame() const;
     void releaseKeptGame();
     // A new game leaves nothing of the last one to undo into.
@@ -394,6 +402,7 @@ private:
     std::unique_ptr<QLockFile> m_snapshotLock;
     std::unique_ptr<TKeptGame> m_kept;
     std::unique_ptr<QLockFile> m_keptLock;
+    bool m_keptStarted = false;
     QString m_snapshotPath;
     QString m_lastSaveName;
     QString m_lastSaveFilter;

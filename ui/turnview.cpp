@@ -37,6 +37,7 @@ void scrollDownOneRow(QTableWidget* list)
 void TForm1::AddWhiteMove(const QString& notation)
 {
     MoveRecord.push_back({std::to_string(GameState.MoveNumber / 2 + 1), notation.toStdString(), {}});
+    keepRecordedHalfMove(false);
     const int row = TurnView->rowCount();
     TurnView->appendRow();
     TurnView->setItem(row, 0,
@@ -52,6 +53,7 @@ void TForm1::AddBlackMove(const QString& notation)
     if (MoveRecord.empty())
         throw RuntimeError(QStringLiteral("Assertion failure (Unit1, line 412)"));
     MoveRecord.back().Black = notation.toStdString();
+    keepRecordedHalfMove(true);
     const int row = TurnView->rowCount() - 1;
     TurnView->setItem(row, 2, entryItem(notation, Qt::AlignCenter));
     TurnView->selectRow(row);
@@ -60,8 +62,9 @@ void TForm1::AddBlackMove(const QString& notation)
 
 void TForm1::showMoveRecord(const TMoveRecord& record)
 {
-    clearMoveRecord();
+    TurnView->setRowCount(0);
     MoveRecord = record;
+    keepWholeRecord();
     TurnView->setRowCount(int(record.size()));
     for (int row = 0; row < int(record.size()); ++row) {
         const TRecordRow& entry = record[std::size_t(row)];
@@ -80,6 +83,7 @@ void TForm1::showMoveRecord(const TMoveRecord& record)
 void TForm1::clearMoveRecord()
 {
     MoveRecord.clear();
+    keepWholeRecord();
     TurnView->setRowCount(0);
 }
 
@@ -87,6 +91,7 @@ void TForm1::takeBackRecordedMove()
 {
     if (MoveRecord.empty())
         return;
+    dropKeptHalfMove();
     const int last = static_cast<int>(MoveRecord.size()) - 1;
     if (MoveRecord.back().Black) {
         // Black's half-move goes: the row keeps its number and White's entry.
@@ -156,22 +161,20 @@ void TForm1::MenuOpenGameClick()
 
 bool TForm1::openRecord(const QByteArray& bytes)
 {
-    // The whole game is read and replayed before anything changes.
-    const TRecordGame opened = ReplayMoveRecord(bytes, GameState.FileLetters);
+    // The whole game is read and replayed before anything changes. Undo
+    // takes the loaded half-moves back one by one: the board before each
+    // goes to a new snapshot file as the game is replayed, which takes the
+    // old file's place only once the whole game stands.
+    TSnapshotFileWriter snapshots(QFile::encodeName(m_snapshotPath).toStdString());
+    const TRecordGame opened = ReplayMoveRecord(
+        bytes, GameState.FileLetters, [&snapshots](const TBoard& before) { snapshots.Add(before); });
     if (!opened.Error.isEmpty()) {
         showMessageBox(MessageKind::Info, opened.Error);
         return false;
     }
+    if (const TSnapshotResult written = snapshots.Commit(); written.Status != TSnapshotStatus::Ok)
+        throw RuntimeError(IoErrorText(m_snapshotPath, written.Error));
     const TReplay& game = opened.Game;
-    // Undo takes the loaded half-moves back one by one: the snapshot file
-    // gets the board before each, all at once.
-    QByteArray snapshots;
-    snapshots.reserve(qsizetype(game.BoardsBefore.size() * kSnapshotRecordSize));
-    for (const TBoard& board : game.BoardsBefore) {
-        const TSnapshotRecord record = EncodeSnapshot(board);
-        snapshots.append(reinterpret_cast<const char*>(record.data()), qsizetype(record.size()));
-    }
-    writeFileOrFail(m_snapshotPath, snapshots);
 
     GameState.Board = game.Board;
     GameState.MoveNumber = game.MoveNumber;
@@ -187,7 +190,6 @@ bool TForm1::openRecord(const QByteArray& bytes)
     if (anySocketActive())
         GameState.WaitingForPeer = (GameState.MoveNumber % 2 != 0) != localPlaysWhite();
     ShowStatus();
-    keepGame();
     // A client that is connected gets the game as one that joins would.
     if (serverSocketActive() && serverClientCount() == 1) {
         sendGameInProgress();

@@ -4,6 +4,7 @@
 // it; Undo reads the last one back and steps the game back by one.
 #include "ui/mainwindow.h"
 
+#include "files/claimedfile.h"
 #include "files/ioerrortext.h"
 #include "files/replacefile.h"
 #include "game/snapshot.h"
@@ -66,6 +67,7 @@ TPlaceFacts TForm1::placeFacts() const
     facts.WorkingFolder = QDir::currentPath();
     facts.ConfigFolder = ownFolder ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
                                    : QDir(m_programFolder).filePath(QStringLiteral("config"));
+    facts.StateFolder = UserStateFolder(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     facts.RuntimeFolder = runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("Burmony"));
     facts.CacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -86,34 +88,26 @@ TPlaceFacts TForm1::placeFacts() const
 
 // Each instance keeps its own snapshot file, so that two windows started in
 // one folder never undo into each other's games: the first takes
-// "Board.hst", later ones "Board-2.hst" and so on beside it. A lock file
-// marks the name as taken while the instance runs; one left behind by an
-// instance that died is stale and is taken over.
+// "Board.hst", later ones "Board-2.hst" and so on beside it. A folder that
+// can't hold a lock can't hold the file either: the plain name is used, and
+// every step with it reports its failure.
 void TForm1::claimSnapshotFile()
 {
-    // A working folder deleted under the program has no path; its files are
-    // then named relative to it, and fail as it does, rather than landing in
-    // the root folder.
     const QString& folder = m_places.SnapshotFolder;
-    auto inFolder
-        = [&](const QString& name) { return folder.isEmpty() ? name : QDir(folder).filePath(name); };
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? kSnapshotName : QStringLiteral("Board-%1.hst").arg(n);
-        const QString path = inFolder(name);
-        auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-        // A lock is stale only when its process is gone, never by its age:
-        // a game may run for hours.
-        lock->setStaleLockTime(0);
-        if (lock->tryLock(0)) {
-            m_snapshotLock = std::move(lock);
-            m_snapshotPath = path;
-            m_instance = n;
-            return;
-        }
-        if (lock->error() != QLockFile::LockFailedError)
-            break; // the folder cannot hold a lock: use the plain name
+    TClaimedFile claim = ClaimNumberedFile(folder,
+        [](int n) { return n == 1 ? kSnapshotName : QStringLiteral("Board-%1.hst").arg(n); });
+    if (claim.Error) {
+        // A working folder deleted under the program has no path; the file
+        // is then named relative to it, and fails as it does, rather than
+        // landing in the root folder.
+        m_snapshotPath = folder.isEmpty() ? kSnapshotName : QDir(folder).filePath(kSnapshotName);
+        return;
     }
-    m_snapshotPath = inFolder(kSnapshotName);
+    m_snapshotLock = std::move(claim.Lock);
+    m_snapshotPath = claim.Path;
+    m_instance = claim.Number;
+    // What a copy that died while opening a record left of its new file.
+    QFile::remove(m_snapshotPath + QStringLiteral(".new"));
 }
 
 QString TForm1::snapshotPath() const
@@ -160,7 +154,6 @@ void TForm1::UndoMoveActionExecute()
         ? QString()
         : QString::fromStdString(MoveRecord.back().Black.value_or(MoveRecord.back().White));
     takeBackRecordedMove();
-    keepGame();
     if (GameState.MoveNumber == 1)
         UndoMove->setEnabled(false);
     // A square picked before the Undo may no longer hold what was counted.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -39,14 +40,29 @@ QStringList notationsOf(const TMoveRecord& record)
     return notations;
 }
 
-void checkAccepted(const QByteArray& input, const TReplay& game, const TFileLetters& letters)
+// A record replayed, with the board before each half-move it made.
+struct TOpened {
+    TRecordGame Opened;
+    std::vector<TBoard> BoardsBefore;
+};
+
+TOpened open(const QByteArray& bytes, const TFileLetters& letters)
+{
+    TOpened opened;
+    opened.Opened
+        = ReplayMoveRecord(bytes, letters, [&](const TBoard& board) { opened.BoardsBefore.push_back(board); });
+    return opened;
+}
+
+void checkAccepted(
+    const QByteArray& input, const TReplay& game, const std::vector<TBoard>& boardsBefore, const TFileLetters& letters)
 {
     check(game.Error == TReplayError::None, "an accepted file carries a replay error");
     check(game.MoveNumber >= 1, "the move number went below 1");
     const auto halfMoves = static_cast<std::size_t>(game.MoveNumber - 1);
-    check(game.BoardsBefore.size() == halfMoves, "not one board per half-move");
+    check(boardsBefore.size() == halfMoves, "not one board per half-move");
     check(halfMoves <= static_cast<std::size_t>(kMaxRecordHalfMoves), "more half-moves than a file may hold");
-    for (const TBoard& board : game.BoardsBefore)
+    for (const TBoard& board : boardsBefore)
         check(BoardIsOk(board), "a board before a half-move no game can reach");
     check(BoardIsOk(game.Board), "a final board no game can reach");
     check(game.Record.size() == (halfMoves + 1) / 2, "not one row per move");
@@ -61,17 +77,17 @@ void checkAccepted(const QByteArray& input, const TReplay& game, const TFileLett
     check(read.Error.isEmpty(), "the file replays but does not read");
     check(read.Notations == notationsOf(game.Record), "the record is not the file's half-moves");
 
-    const TRecordGame again = ReplayMoveRecord(MoveRecordBytes(game.Record), letters);
-    check(again.Error.isEmpty(), "the record saved again is refused");
-    check(again.Game.Board == game.Board && again.Game.MoveNumber == game.MoveNumber
-            && again.Game.Record == game.Record && again.Game.BoardsBefore == game.BoardsBefore,
+    const TOpened again = open(MoveRecordBytes(game.Record), letters);
+    check(again.Opened.Error.isEmpty(), "the record saved again is refused");
+    check(again.Opened.Game.Board == game.Board && again.Opened.Game.MoveNumber == game.MoveNumber
+            && again.Opened.Game.Record == game.Record && again.BoardsBefore == boardsBefore,
         "the record saved again reads as another game");
 }
 
 void checkRefused(const QByteArray& input, const TRecordGame& opened)
 {
     check(!opened.Error.isEmpty(), "a refusal without a reason");
-    check(opened.Game.Record.empty() && opened.Game.BoardsBefore.empty(), "a refused file gave half-moves");
+    check(opened.Game.Record.empty() && opened.Game.Moves.empty(), "a refused file gave half-moves");
     if (opened.ErrorLine == 0) {
         check(opened.Error.startsWith(QStringLiteral("Файл ")), "a reason for the whole file that is not");
         return;
@@ -89,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     static const TFileLetters letters = MakeFileLetters();
-    const TRecordGame opened = ReplayMoveRecord(input, letters);
-    if (opened.Error.isEmpty())
-        checkAccepted(input, opened.Game, letters);
+    const TOpened opened = open(input, letters);
+    if (opened.Opened.Error.isEmpty())
+        checkAccepted(input, opened.Opened.Game, opened.BoardsBefore, letters);
     else
-        checkRefused(input, opened);
+        checkRefused(input, opened.Opened);
     return 0;
 }

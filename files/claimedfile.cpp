@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "files/claimedfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// More copies than anyone runs at once.
+constexpr int kMostNumbers = 999;
+
+// Makes `folder` and whatever is missing above it; the system's error
+// number when that can't be done.
+int makeFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath()));
+    struct stat st {
+    };
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        const QByteArray part = path.first(end);
+        if (mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return errno;
+    }
+    if (stat(path.constData(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// Why no lock can be made in `folder`, found out by doing what a lock does:
+// making a file there and writing a few bytes into it.
+TIoError whyNoLock(const QString& folder)
+{
+    QByteArray probe = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder) + "/.Burmony-XXXXXX";
+    const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {TIoStep::Create, errno};
+    const char bytes[64] = {};
+    const ssize_t written = write(fd, bytes, sizeof bytes);
+    const int error = written < 0 ? errno : written < ssize_t(sizeof bytes) ? ENOSPC : 0;
+    close(fd);
+    unlink(probe.constData());
+    // Made and written now: whatever stood in the way has passed.
+    return error != 0 ? TIoError {TIoStep::Write, error} : TIoError {TIoStep::Create, EIO};
+}
+
+} // namespace
+
+TClaimedFile::TClaimedFile() = default;
+TClaimedFile::~TClaimedFile() = default;
+TClaimedFile::TClaimedFile(TClaimedFile&&) noexcept = default;
+TClaimedFile& TClaimedFile::operator=(TClaimedFile&&) noexcept = default;
+
+TClaimedFile ClaimNumberedFile(const QString& folder, const std::function<QString(int)>& nameOf,
+    const std::function<bool(const QString&)>& passOver)
+{
+    TClaimedFile claim;
+    const auto inFolder = [&](const QString& name) { return folder.isEmpty() ? name : QDir(folder).filePath(name); };
+    if (!folder.isEmpty()) {
+        if (const int error = makeFolder(folder); error != 0) {
+            claim.Error = TIoError {TIoStep::Create, error};
+            claim.FailedPath = folder;
+            return claim;
+        }
+    }
+    for (int n = 1; n <= kMostNumbers; ++n) {
+        const QString path = inFolder(nameOf(n));
+        auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+        // A game may run for hours: a lock is stale only when its copy is gone.
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            if (passOver && passOver(path))
+                continue; // the lock goes with `lock`
+            claim.Path = path;
+            claim.Number = n;
+            claim.Lock = std::move(lock);
+            return claim;
+        }
+        if (lock->error() != QLockFile::LockFailedError) {
+            claim.Error = whyNoLock(folder);
+            claim.FailedPath = path;
+            return claim;
+        }
+    }
+    claim.Error = TIoError {TIoStep::Create, EMFILE};
+    claim.FailedPath = inFolder(nameOf(kMostNumbers));
+    return claim;
+}
