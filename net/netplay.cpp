@@ -2,466 +2,250 @@
 
 #include "net/netplay.h"
 
-#include "net/peersockets.h"
+#include "files/places.h"
 
-#include <QTimer>
-
-#include <algorithm>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 
 namespace
 {
 
-const char* const kPlainPeerNotice = "Противник пользуется прежней версией программы: сообщения, "
-                                     "отправленные подряд, могут слиться в одно.";
-const char* const kTooLongNotice = "Сообщение противника длиннее 64 КиБ: соединение разорвано.";
-const char* const kCorruptedNotice = "Соединение нарушено: данные искажены в пути.";
-const char* const kWrongPasswordNotice = "Неверный пароль партии.";
-const char* const kStalledNotice = "Противник не завершил обмен ключами: соединение разорвано.";
-
-QString failureNotice(TLinkFailure failure)
+QString moduleName()
 {
-    switch (failure) {
-    case TLinkFailure::TooLong:
-        return QString::fromUtf8(kTooLongNotice);
-    case TLinkFailure::Corrupted:
-        return QString::fromUtf8(kCorruptedNotice);
-    case TLinkFailure::WrongPassword:
-        return QString::fromUtf8(kWrongPasswordNotice);
-    case TLinkFailure::Stalled:
-    case TLinkFailure::NotProven:
-        return QString::fromUtf8(kStalledNotice);
-    case TLinkFailure::None:
-        break;
-    }
-    return {};
+    return QStringLiteral(BURMONY_NETMODULE_NAME);
 }
 
 } // namespace
 
+QStringList NetModuleCandidates(const QString& programFolder, bool installed)
+{
+    const QDir program(programFolder);
+    if (installed)
+        return {QDir::cleanPath(program.filePath(QStringLiteral(BURMONY_NETMODULE_RELATIVE) + QLatin1Char('/')
+            + moduleName()))};
+    return {program.filePath(moduleName()),
+        QDir(QStringLiteral(BURMONY_NETMODULE_BUILD_DIR)).filePath(moduleName())};
+}
+
 TNetPlay::TNetPlay(QObject* parent)
     : QObject(parent)
-    , m_server(new TServerSocket(this))
-    , m_client(new TClientSocket(this))
-    , m_wake(new QTimer(this))
 {
-    m_clock.start();
-    m_wake->setSingleShot(true);
-    m_wake->setTimerType(Qt::PreciseTimer);
-    connect(m_wake, &QTimer::timeout, this, &TNetPlay::onWake);
-    connect(m_server, &TServerSocket::clientConnected, this, &TNetPlay::onClientConnected);
-    connect(m_server, &TServerSocket::clientDisconnected, this, &TNetPlay::onClientDisconnected);
-    connect(m_server, &TServerSocket::clientRead, this, &TNetPlay::onClientRead);
-    connect(m_server, &TServerSocket::clientError, this,
-        [this](TPeerConnection* connection, const QString& text) {
-            // A connection sent away, or still proving the password, has
-            // nothing more to say.
-            if (connection == m_peer)
-                emit error(text);
-        });
-    connect(m_client, &TClientSocket::connected, this, &TNetPlay::onConnected);
-    connect(m_client, &TClientSocket::disconnected, this, &TNetPlay::onDisconnected);
-    connect(m_client, &TClientSocket::read, this, &TNetPlay::onRead);
-    connect(m_client, &TClientSocket::error, this, &TNetPlay::error);
 }
 
 TNetPlay::~TNetPlay()
 {
-    closeQuietly();
+    // The driver goes before its module.
+    m_driver.reset();
 }
 
-void TNetPlay::setGamePassword(std::optional<QByteArray> password)
+std::optional<QString> TNetPlay::load()
 {
-    m_password = std::move(password);
-}
-
-void TNetPlay::givePassword(const QByteArray& password)
-{
-    m_password = password;
-    if (m_link && m_state == TNetState::Connected) {
-        m_link->setPassword(password, now());
-        pump();
+    if (m_driver)
+        return std::nullopt;
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const bool installed = IsInstalledCopy(programFolder,
+        QString::fromUtf8(BURMONY_INSTALL_FOLDERS).split(QLatin1Char(':'), Qt::SkipEmptyParts));
+    QString reason;
+    for (const QString& path : NetModuleCandidates(programFolder, installed)) {
+        if (!QFileInfo::exists(path))
+            continue;
+        auto module = std::make_unique<QLibrary>(path);
+        const auto make = reinterpret_cast<TMakeNetDriver>(module->resolve(kMakeNetDriverName));
+        if (!make) {
+            reason = module->errorString();
+            continue;
+        }
+        m_events = std::make_unique<TNetDriverEvents>();
+        TNetDriverEvents& e = *m_events;
+        e.StateChanged = [this](TNetState s) { emit stateChanged(s); };
+        e.ClientConnected = [this](const QString& a) { emit clientConnected(a); };
+        e.ClientDisconnected = [this](const QString& a) { emit clientDisconnected(a); };
+        e.Connected = [this](const QString& a) { emit connected(a); };
+        e.Disconnected = [this](const QString& a) { emit disconnected(a); };
+        e.MessagesReceived = [this](const QList<TPeerMessage>& m) { emit messagesReceived(m); };
+        e.Notice = [this](const QString& t) { emit notice(t); };
+        e.Error = [this](const QString& t) { emit error(t); };
+        e.PasswordRequested = [this] { emit passwordRequested(); };
+        e.RouterPortOpened = [this](const QString& a) { emit routerPortOpened(a); };
+        e.RouterPortFailed = [this](const QString& r) { emit routerPortFailed(r); };
+        m_driver.reset(make(m_events.get()));
+        m_module = std::move(module);
+        if (m_answerWaitMs >= 0)
+            m_driver->setAnswerWait(m_answerWaitMs);
+        if (m_proofWaitMs >= 0)
+            m_driver->setProofWait(m_proofWaitMs);
+        m_driver->setGamePassword(m_password);
+        return std::nullopt;
     }
+    return QStringLiteral("Не удалось загрузить сетевую часть программы (%1)%2")
+        .arg(NetModuleCandidates(programFolder, installed).join(QStringLiteral(", ")),
+            reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason);
+}
+
+TNetState TNetPlay::state() const
+{
+    return m_driver ? m_driver->state() : m_state;
 }
 
 int TNetPlay::clientCount() const
 {
+    if (m_driver)
+        return m_driver->clientCount();
     return m_state == TNetState::ServingClient ? 1 : 0;
 }
 
 int TNetPlay::listeningPort() const
 {
-    return m_server->serverPort();
+    return m_driver ? m_driver->listeningPort() : 0;
 }
 
 std::optional<QString> TNetPlay::serve(int port)
 {
-    if (m_state != TNetState::Local)
-        return std::nullopt;
-    m_server->Port = port;
-    if (std::optional<QString> failed = m_server->open())
+    if (std::optional<QString> failed = load())
         return failed;
-    endLink();
-    setState(TNetState::Serving);
-    return std::nullopt;
+    return m_driver->serve(port);
 }
 
 void TNetPlay::connectTo(const QString& host, int port)
 {
-    if (m_state != TNetState::Local)
+    if (std::optional<QString> failed = load()) {
+        emit error(*failed);
         return;
-    m_client->Address = host;
-    m_client->Port = port;
-    endLink();
-    setState(TNetState::Connecting);
-    m_client->open();
+    }
+    m_driver->connectTo(host, port);
 }
 
 void TNetPlay::close()
 {
-    switch (m_state) {
-    case TNetState::Local:
-        return;
-    case TNetState::Serving:
-    case TNetState::ServingClient:
-        m_server->close();
-        endLink();
-        setState(TNetState::Local);
-        return;
-    case TNetState::Connecting:
-        m_client->close();
-        setState(TNetState::Local);
-        return;
-    case TNetState::Connected:
-        // Ends the connection; disconnected() follows from onDisconnected
-        // inside this call.
-        m_client->close();
-        return;
-    }
+    if (m_driver)
+        m_driver->close();
+    else if (m_state != TNetState::Local)
+        assumeState(TNetState::Local);
 }
 
 void TNetPlay::closeQuietly()
 {
-    m_server->disconnect(this);
-    m_client->disconnect(this);
-    m_server->close();
-    m_client->close();
-    endLink();
-    m_candidates.clear();
+    if (m_driver)
+        m_driver->closeQuietly();
     m_state = TNetState::Local;
 }
 
 void TNetPlay::send(const QByteArray& bytes)
 {
-    if (!hasPeer() || !m_link || bytes.isEmpty())
-        return;
-    QList<TOutMessage> messages;
-    for (const QByteArray& plain : SplitMessages(bytes))
-        messages.append({plain, m_lockstep->sent(plain)});
-    m_link->send(messages, now());
-    pump();
+    if (m_driver)
+        m_driver->send(bytes);
 }
 
 void TNetPlay::settlePeerMove(bool made)
 {
-    m_moveMade = made;
+    if (m_driver)
+        m_driver->settlePeerMove(made);
 }
 
 void TNetPlay::setAnswerWait(int ms)
 {
     m_answerWaitMs = ms;
+    if (m_driver)
+        m_driver->setAnswerWait(ms);
 }
 
 void TNetPlay::setProofWait(int ms)
 {
     m_proofWaitMs = ms;
+    if (m_driver)
+        m_driver->setProofWait(ms);
 }
 
-void TNetPlay::writeToPeer(const QByteArray& bytes)
+void TNetPlay::setGamePassword(std::optional<QByteArray> password)
 {
-    if (bytes.isEmpty())
-        return;
-    if (m_state == TNetState::ServingClient) {
-        if (m_peer)
-            m_peer->send(bytes);
-    } else if (m_state == TNetState::Connected) {
-        m_client->send(bytes);
-    }
+    m_password = password;
+    if (m_driver)
+        m_driver->setGamePassword(std::move(password));
+}
+
+std::optional<QByteArray> TNetPlay::gamePassword() const
+{
+    return m_driver ? m_driver->gamePassword() : m_password;
+}
+
+void TNetPlay::givePassword(const QByteArray& password)
+{
+    m_password = password;
+    if (m_driver)
+        m_driver->givePassword(password);
+}
+
+QStringList TNetPlay::serverAddresses() const
+{
+    return m_driver ? m_driver->serverAddresses() : QStringList();
+}
+
+void TNetPlay::openRouterPort(int port)
+{
+    if (!load())
+        m_driver->openRouterPort(port);
+}
+
+void TNetPlay::renewRouterPort()
+{
+    if (m_driver)
+        m_driver->renewRouterPort();
+}
+
+void TNetPlay::closeRouterPort()
+{
+    if (m_driver)
+        m_driver->closeRouterPort();
+}
+
+bool TNetPlay::routerPortOpen() const
+{
+    return m_driver && m_driver->routerPortOpen();
+}
+
+bool TNetPlay::routerPortBusy() const
+{
+    return m_driver && m_driver->routerPortBusy();
+}
+
+bool TNetPlay::routerPortUnderWay() const
+{
+    return m_driver && m_driver->routerPortUnderWay();
+}
+
+bool TNetPlay::framed() const
+{
+    return m_driver && m_driver->framed();
+}
+
+bool TNetPlay::secured() const
+{
+    return m_driver && m_driver->secured();
+}
+
+bool TNetPlay::sendsIdle() const
+{
+    return !m_driver || m_driver->sendsIdle();
+}
+
+int TNetPlay::candidateCount() const
+{
+    return m_driver ? m_driver->candidateCount() : 0;
+}
+
+const TLockstep* TNetPlay::lockstep() const
+{
+    return m_driver ? m_driver->lockstep() : nullptr;
 }
 
 void TNetPlay::assumeState(TNetState state)
 {
-    setState(state);
-}
-
-void TNetPlay::setState(TNetState state)
-{
+    if (m_driver) {
+        m_driver->assumeState(state);
+        return;
+    }
     m_state = state;
     emit stateChanged(state);
-}
-
-void TNetPlay::onClientConnected(TPeerConnection* connection)
-{
-    const QString address = connection->peerAddress();
-    // One client at a time: a newcomer is sent away before anything of the
-    // game, the status or the chat hears of it.
-    if (m_peer || (m_password && m_candidates.size() >= kMaxCandidates)) {
-        closeConnection(connection);
-        emit notice(QStringLiteral("Отклонено подключение: ") + address);
-        return;
-    }
-    if (m_password) {
-        // Nobody takes the seat before proving the password.
-        if (throttled(address)) {
-            closeConnection(connection);
-            emit notice(QStringLiteral("%1 не знает пароля партии: подключение отклонено").arg(address));
-            return;
-        }
-        m_candidates.emplace(
-            connection, TPeerLink(TPeerRole::Server, now(), m_answerWaitMs, m_password, m_proofWaitMs));
-        pump();
-        return;
-    }
-    m_peer = connection;
-    startLink(TPeerRole::Server);
-    setState(TNetState::ServingClient);
-    emit clientConnected(address);
-}
-
-void TNetPlay::onClientDisconnected(TPeerConnection* connection)
-{
-    if (m_candidates.count(connection)) {
-        refuseCandidate(connection, TLinkFailure::NotProven);
-        return;
-    }
-    if (connection != m_peer)
-        return; // one sent away, closed as it came
-    m_peer = nullptr;
-    endLink();
-    setState(TNetState::Serving);
-    emit clientDisconnected(connection->peerAddress());
-}
-
-void TNetPlay::onClientRead(TPeerConnection* connection, const QByteArray& bytes)
-{
-    if (m_candidates.count(connection))
-        readCandidate(connection, bytes);
-    else if (connection == m_peer && m_state == TNetState::ServingClient)
-        receive(bytes);
-}
-
-void TNetPlay::readCandidate(TPeerConnection* connection, const QByteArray& bytes)
-{
-    TPeerLink& link = m_candidates.at(connection);
-    const TPeerLink::TRead read = link.read(bytes, now());
-    pump();
-    if (read.Failure != TLinkFailure::None) {
-        refuseCandidate(connection, read.Failure);
-        return;
-    }
-    if (link.secured())
-        seat(connection, read.Secured, read.Messages);
-}
-
-// A peer that did not prove the password is closed, told of once, and
-// counted against its address.
-void TNetPlay::refuseCandidate(TPeerConnection* connection, TLinkFailure failure)
-{
-    if (!m_candidates.erase(connection))
-        return;
-    const QString address = connection->peerAddress();
-    TFailures& failures = m_failures[address];
-    ++failures.Count;
-    failures.Last = now();
-    closeConnection(connection);
-    emit notice(failure == TLinkFailure::NotProven || failure == TLinkFailure::Stalled
-            ? QStringLiteral("%1 не знает пароля партии: подключение отклонено").arg(address)
-            : failureNotice(failure));
-}
-
-bool TNetPlay::throttled(const QString& address) const
-{
-    const auto it = m_failures.constFind(address);
-    return it != m_failures.constEnd() && it->Count >= kFreeFailures && now() - it->Last < kFailureDelayMs;
-}
-
-void TNetPlay::seat(TPeerConnection* connection, const QString& code, const QList<TPeerMessage>& messages)
-{
-    TPeerLink link = std::move(m_candidates.extract(connection).mapped());
-    // The others, still trying, are sent away.
-    QList<TPeerConnection*> others;
-    for (const auto& [other, unused] : m_candidates)
-        others.append(other);
-    m_candidates.clear();
-    for (TPeerConnection* other : others)
-        closeConnection(other);
-    m_failures.remove(connection->peerAddress());
-    m_peer = connection;
-    m_link.emplace(link);
-    m_lockstep.emplace(TPeerRole::Server);
-    setState(TNetState::ServingClient);
-    emit clientConnected(connection->peerAddress());
-    if (m_link)
-        emit notice(QStringLiteral("Код сверки: ") + code);
-    actOn(messages);
-}
-
-void TNetPlay::closeConnection(TPeerConnection* connection)
-{
-    for (int i = 0; i < m_server->ActiveConnections(); ++i) {
-        if (m_server->Connections(i) == connection) {
-            m_server->closeConnection(i);
-            return;
-        }
-    }
-}
-
-void TNetPlay::onConnected()
-{
-    startLink(TPeerRole::Client);
-    setState(TNetState::Connected);
-    emit connected(m_client->peerAddress());
-}
-
-void TNetPlay::onDisconnected()
-{
-    endLink();
-    setState(TNetState::Local);
-    emit disconnected(m_client->peerAddress());
-}
-
-void TNetPlay::onRead(const QByteArray& bytes)
-{
-    if (m_state == TNetState::Connected)
-        receive(bytes);
-}
-
-void TNetPlay::receive(const QByteArray& bytes)
-{
-    if (!m_link)
-        return;
-    const TPeerLink::TRead read = m_link->read(bytes, now());
-    pump();
-    if (read.PeerIsPlain)
-        emit notice(QString::fromUtf8(kPlainPeerNotice));
-    if (read.PasswordAsked)
-        emit passwordRequested();
-    if (!read.Secured.isEmpty())
-        emit notice(QStringLiteral("Код сверки: ") + read.Secured);
-    actOn(read.Messages);
-    // The window may have ended the connection while it acted.
-    if (read.Failure != TLinkFailure::None && hasPeer())
-        follow(read);
-}
-
-// The end of the connection a link asks for, with its word.
-bool TNetPlay::follow(const TPeerLink::TRead& read)
-{
-    if (read.Failure == TLinkFailure::None)
-        return true;
-    if (read.Failure == TLinkFailure::WrongPassword)
-        m_password.reset(); // the next try asks again
-    emit notice(failureNotice(read.Failure));
-    dropPeer();
-    return false;
-}
-
-void TNetPlay::actOn(const QList<TPeerMessage>& messages)
-{
-    const bool server = m_state == TNetState::ServingClient;
-    for (const TPeerMessage& message : messages) {
-        // The window may end the connection while it acts.
-        if (!m_link)
-            return;
-        QList<TOutMessage> replies;
-        const QList<TPeerMessage> forWindow = m_lockstep->received(message, m_link->peerIsCopy(), replies);
-        sendReplies(replies);
-        for (const TPeerMessage& action : forWindow) {
-            m_moveMade.reset();
-            emit messagesReceived({action});
-            if (!m_link)
-                return;
-            if (server && action.Kind == TPeerMessageKind::Move) {
-                m_lockstep->settled(action, m_moveMade.value_or(false), m_link->peerIsCopy(), replies);
-                sendReplies(replies);
-            }
-        }
-    }
-}
-
-void TNetPlay::sendReplies(const QList<TOutMessage>& replies)
-{
-    if (replies.isEmpty() || !m_link)
-        return;
-    m_link->send(replies, now());
-    pump();
-}
-
-void TNetPlay::dropPeer()
-{
-    if (m_state == TNetState::ServingClient && m_peer)
-        closeConnection(m_peer);
-    else if (m_state == TNetState::Connected)
-        m_client->close();
-}
-
-void TNetPlay::startLink(TPeerRole role)
-{
-    m_link.emplace(role, now(), m_answerWaitMs, role == TPeerRole::Server ? std::nullopt : m_password,
-        m_proofWaitMs);
-    m_lockstep.emplace(role);
-    pump();
-}
-
-void TNetPlay::endLink()
-{
-    m_link.reset();
-    m_lockstep.reset();
-    m_peer = nullptr;
-    pump();
-}
-
-void TNetPlay::pump()
-{
-    const qint64 at = now();
-    std::optional<qint64> wake;
-    const auto soonest = [&wake](std::optional<qint64> when) {
-        if (when)
-            wake = wake ? std::min(*wake, *when) : *when;
-    };
-    if (m_link) {
-        for (const QByteArray& bytes : m_link->takeWrites(at))
-            writeToPeer(bytes);
-        soonest(m_link->wakeAt());
-    }
-    for (auto& [connection, link] : m_candidates) {
-        for (const QByteArray& bytes : link.takeWrites(at))
-            connection->send(bytes);
-        soonest(link.wakeAt());
-    }
-    if (!wake)
-        m_wake->stop();
-    else
-        m_wake->start(int(std::clamp<qint64>(*wake - at, 0, 1 << 30)));
-}
-
-void TNetPlay::onWake()
-{
-    const qint64 at = now();
-    // Candidates whose time is up are sent away.
-    QList<QPair<TPeerConnection*, TLinkFailure>> refused;
-    for (auto& [connection, link] : m_candidates) {
-        const TPeerLink::TRead read = link.tick(at);
-        if (read.Failure != TLinkFailure::None)
-            refused.append({connection, read.Failure});
-    }
-    for (const auto& [connection, failure] : std::as_const(refused))
-        refuseCandidate(connection, failure);
-    if (m_link) {
-        const TPeerLink::TRead read = m_link->tick(at);
-        if (read.PeerIsPlain)
-            emit notice(QString::fromUtf8(kPlainPeerNotice));
-        if (!follow(read))
-            return;
-    }
-    pump();
 }

@@ -2,39 +2,27 @@
 
 #pragma once
 
-#include "net/lockstep.h"
-#include "net/peerlink.h"
+#include "net/netdriver.h"
 #include "net/protocol.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
-#include <map>
+#include <memory>
 #include <optional>
 
-class QTimer;
-class TClientSocket;
-class TPeerConnection;
-class TServerSocket;
+class QLibrary;
 
-// Where a window stands in network play.
-enum class TNetState {
-    Local, // no socket in use
-    Serving, // listening, no client yet
-    ServingClient, // listening, one client connected
-    Connecting, // the client's attempt is under way
-    Connected, // the client is connected to a server
-};
-
-// Network play as the window sees it: one object that owns the server and
-// the client socket, the peer's unfinished message, and the state; it
-// serves one client at a time and sends any other away before it touches
-// the game. The window asks it every connection question and reacts to
-// its signals; nothing here knows of boards or widgets.
+// Network play as the window sees it: one object that answers every
+// connection question and tells what happens through its signals, with the
+// state of a window that plays locally until it is first asked to serve or
+// connect. Then it loads the network part of the program, a module of its
+// own (TNetDriver), so that a start loads none of the libraries that part
+// needs; a module that can't be loaded is the user's error, and the window
+// stays local.
 //
 // Events come from the event loop, except where a close is asked for:
 // closing a connected client emits disconnected() inside close(). The
@@ -47,25 +35,25 @@ public:
     explicit TNetPlay(QObject* parent = nullptr);
     ~TNetPlay() override;
 
-    TNetState state() const { return m_state; }
+    TNetState state() const;
     // Listening, with a client or without.
-    bool serving() const { return m_state == TNetState::Serving || m_state == TNetState::ServingClient; }
+    bool serving() const { return state() == TNetState::Serving || state() == TNetState::ServingClient; }
     // Connected to a server (not while the attempt is under way).
-    bool isConnected() const { return m_state == TNetState::Connected; }
+    bool isConnected() const { return state() == TNetState::Connected; }
     // A peer to play with, on either side.
-    bool hasPeer() const { return m_state == TNetState::ServingClient || m_state == TNetState::Connected; }
+    bool hasPeer() const { return state() == TNetState::ServingClient || state() == TNetState::Connected; }
     // The server's client connections: 1 while serving a client, else 0.
     int clientCount() const;
     // The port listened on; 0 while not serving.
     int listeningPort() const;
 
-    // Starts listening on every local interface, IPv4 and IPv6, at `port` (0: the system
-    // chooses). On failure returns the user's words for it, and nothing has
-    // changed; from Local only.
+    // Starts listening on every local interface, IPv4 and IPv6, at `port`
+    // (0: the system chooses). On failure returns the user's words for it,
+    // and nothing has changed; from Local only.
     std::optional<QString> serve(int port);
-    // Starts an attempt to connect to an IPv4 or IPv6 address or a host name,
-    // and returns at once; from Local only. A failed attempt is reported by
-    // error() and leaves the state Connecting until close().
+    // Starts an attempt to connect to an IPv4 or IPv6 address or a host
+    // name, and returns at once; from Local only. A failed attempt is
+    // reported by error() and leaves the state Connecting until close().
     void connectTo(const QString& host, int port);
     // Back to Local. A server closes its client's connection without
     // clientDisconnected(); a client that is connected emits disconnected()
@@ -75,11 +63,9 @@ public:
     // For the end of the program.
     void closeQuietly();
 
-    // Sends the bytes to the peer in one piece, framed and stamped when the
-    // peer is a copy of this program; nothing while there is none. Until
-    // the peer is known, what is sent waits for it (see TPeerLink).
+    // Sends the bytes to the peer, framed, stamped and sealed when the peer
+    // is a copy of this program; nothing while there is none.
     void send(const QByteArray& bytes);
-
     // The server's window tells whether it made the peer's half-move that
     // messagesReceived has just passed on to it. One not told of counts as
     // refused.
@@ -91,31 +77,39 @@ public:
     void setAnswerWait(int ms);
     void setProofWait(int ms);
 
-    // The game password of this run, none when there is none. A server with
-    // one lets in only a peer that proves it (up to kMaxCandidates try at
-    // once; the first to prove it takes the seat); a client gives it to a
-    // server that asks. It is never written anywhere.
+    // The game password of this run, none when there is none: a server with
+    // one lets in only a peer that proves it; a client gives it to a server
+    // that asks. It is never written anywhere.
     void setGamePassword(std::optional<QByteArray> password);
-    bool hasGamePassword() const { return m_password.has_value(); }
-    const std::optional<QByteArray>& gamePassword() const { return m_password; }
+    bool hasGamePassword() const { return gamePassword().has_value(); }
+    std::optional<QByteArray> gamePassword() const;
     // Client: the password the user gave after passwordRequested().
     void givePassword(const QByteArray& password);
-    static constexpr int kMaxCandidates = 4;
-    // After this many failed proofs from one address, it may try once in
-    // kFailureDelayMs.
-    static constexpr int kFreeFailures = 3;
-    static constexpr int kFailureDelayMs = 3000;
-    // The connection's protocol, for inspection: both directions past the
-    // switch to frames; the keys confirmed and everything sealed.
-    bool framed() const { return m_link && m_link->readsFramed() && m_link->writesFramed(); }
-    bool secured() const { return m_link && m_link->secured(); }
-    // For inspection: connections of a locked server still proving the
-    // password.
-    int candidateCount() const { return int(m_candidates.size()); }
-    // For inspection: nothing of this side's waits to be written.
-    bool sendsIdle() const { return !m_link || m_link->idle(); }
-    // For inspection: the game actions as this side counts them.
-    const TLockstep* lockstep() const { return m_lockstep ? &*m_lockstep : nullptr; }
+
+    // This machine's addresses a client may reach the server at, with the
+    // port listened on ("192.168.1.5:1982", "[2001:db8::2]:1982").
+    QStringList serverAddresses() const;
+
+    // The router's port: while the window serves with the router option
+    // on, the router is asked to forward it (see TRouterPort).
+    void openRouterPort(int port);
+    void renewRouterPort();
+    void closeRouterPort();
+    bool routerPortOpen() const;
+    bool routerPortBusy() const;
+    bool routerPortUnderWay() const;
+
+    // For inspection: the connection's protocol, both directions past the
+    // switch to frames; the keys confirmed and everything sealed; what of
+    // this side's waits to be written; the connections of a locked server
+    // still proving the password; the game actions as this side counts them.
+    bool framed() const;
+    bool secured() const;
+    bool sendsIdle() const;
+    int candidateCount() const;
+    const TLockstep* lockstep() const;
+    // Whether the network part has been loaded.
+    bool loaded() const { return m_driver != nullptr; }
 
     // Puts the object into a state without any socket, so that what depends
     // on the state alone can be tried without a network.
@@ -124,7 +118,7 @@ public:
 signals:
     void stateChanged(TNetState state);
     // Serving: a client was accepted (the state is ServingClient), or its
-    // connection ended (Serving again). The address is as PeerAddressText gives it.
+    // connection ended (Serving again).
     void clientConnected(const QString& address);
     void clientDisconnected(const QString& address);
     // Connecting side: the connection is made (Connected), or it ended
@@ -132,72 +126,35 @@ signals:
     void connected(const QString& address);
     void disconnected(const QString& address);
     // What the window is to act on for the peer's messages, in order: one
-    // message a signal, so that the window's verdict on a half-move is
-    // known before the next is judged.
+    // message a signal.
     void messagesReceived(const QList<TPeerMessage>& messages);
-    // Something the users should know that needs no answer, such as a
-    // second client sent away ("Отклонено подключение: 10.0.0.7").
+    // Something the users should know that needs no answer.
     void notice(const QString& text);
+    // A failed attempt or a broken connection, in the user's words.
+    void error(const QString& text);
     // Client: the server asks for a game password this side does not know;
     // the window asks its user and calls givePassword, or close().
     void passwordRequested();
-    // A failed attempt or a broken connection, in the user's words.
-    void error(const QString& text);
+    // The router forwards the server's port: "203.0.113.7:1982"; or why not.
+    void routerPortOpened(const QString& address);
+    void routerPortFailed(const QString& reason);
 
 private:
-    void setState(TNetState state);
-    void onClientConnected(TPeerConnection* connection);
-    void onClientDisconnected(TPeerConnection* connection);
-    void onClientRead(TPeerConnection* connection, const QByteArray& bytes);
-    // A connection to a locked server, proving the password.
-    void readCandidate(TPeerConnection* connection, const QByteArray& bytes);
-    void refuseCandidate(TPeerConnection* connection, TLinkFailure failure);
-    // The candidate has proven the password: it takes the seat.
-    void seat(TPeerConnection* connection, const QString& code, const QList<TPeerMessage>& messages);
-    void closeConnection(TPeerConnection* connection);
-    bool throttled(const QString& address) const;
-    // Acts on a link's word on the connection: notices, and the end of it.
-    // False when the connection is to end.
-    bool follow(const TPeerLink::TRead& read);
-    void actOn(const QList<TPeerMessage>& messages);
-    void onConnected();
-    void onDisconnected();
-    void onRead(const QByteArray& bytes);
-    void receive(const QByteArray& bytes);
-    void writeToPeer(const QByteArray& bytes);
-    void startLink(TPeerRole role);
-    void endLink();
-    // Writes what the link has due and sets the timer for what comes next.
-    void pump();
-    void onWake();
-    void sendReplies(const QList<TOutMessage>& replies);
-    qint64 now() const { return m_clock.elapsed(); }
-    // Ends the connection to the peer as if it had gone.
-    void dropPeer();
+    // Loads the network part if it is not yet; the user's words for why it
+    // can't be, or nothing.
+    std::optional<QString> load();
 
-    TServerSocket* m_server;
-    TClientSocket* m_client;
+    std::unique_ptr<TNetDriverEvents> m_events;
+    std::unique_ptr<QLibrary> m_module;
+    std::unique_ptr<TNetDriver> m_driver;
+    // Until the network part is loaded.
     TNetState m_state = TNetState::Local;
-    // The protocol state of the connection to the peer, with the start of
-    // a message cut off at the end of its last read; made when the
-    // connection starts and forgotten when it ends.
-    std::optional<TPeerLink> m_link;
-    std::optional<TLockstep> m_lockstep;
-    // Serving: the client's connection, once it has one.
-    TPeerConnection* m_peer = nullptr;
-    std::map<TPeerConnection*, TPeerLink> m_candidates;
-    struct TFailures {
-        int Count = 0;
-        qint64 Last = 0;
-    };
-    QHash<QString, TFailures> m_failures;
+    int m_answerWaitMs = -1;
+    int m_proofWaitMs = -1;
     std::optional<QByteArray> m_password;
-    int m_answerWaitMs = AnswerWaitMs;
-    int m_proofWaitMs = ProofWaitMs;
-    QElapsedTimer m_clock;
-    // Runs when the link has something to do at a time of its own: its
-    // answer clock, or a write spaced from the one before.
-    QTimer* m_wake;
-    // The window's word on the peer's half-move being acted on.
-    std::optional<bool> m_moveMade;
 };
+
+// Where the network module is looked for, in order: beside an installed
+// program, in its library folder only; beside a portable one, in its own
+// folder and in the folder it was built in.
+QStringList NetModuleCandidates(const QString& programFolder, bool installed);

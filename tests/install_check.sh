@@ -34,6 +34,15 @@ for picture in $named; do
   [ -s "$html/$picture" ] || { echo "empty handbook picture: $picture"; exit 1; }
 done
 
+# The network part lies in the library folder, where an installed program
+# looks for it, and the program itself loads none of its libraries at start.
+module=$(cd "$prefix" && find . -path '*/burmony/libburmony-net.so' | sed 's|^\./||')
+[ -n "$module" ] || { echo "the network module is not installed"; exit 1; }
+[[ $module == lib*/burmony/libburmony-net.so ]] || { echo "the network module lies in $module"; exit 1; }
+if ldd "$prefix/games/Burmony" | grep -Eq 'libQt6Network|libsodium|libminiupnpc'; then
+  echo "the program links what only its network part needs:"; ldd "$prefix/games/Burmony"; exit 1
+fi
+
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
 # Each manual page as man shows it: rendered, titled, and without a word

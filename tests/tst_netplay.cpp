@@ -3,7 +3,7 @@
 // Network play without a window: the five states, what moves the object
 // from one to the next, and what it tells on the way, over loopback with a
 // plain socket standing in for the peer.
-#include "net/netplay.h"
+#include "net/netengine.h"
 #include "tests/peermessages.h"
 #include "tests/delayrelay.h"
 #include "tests/freeport.h"
@@ -47,7 +47,7 @@ QString stateName(TNetState state)
 // The object under test, everything it tells written down as one line per
 // signal (port numbers as "P"), and the plain sockets around it.
 struct Rig {
-    TNetPlay play;
+    TNetEngine play;
     QStringList log;
     QTcpServer stand; // a server standing in for the peer
     QTcpSocket* standPeer = nullptr; // its accepted connection
@@ -56,22 +56,22 @@ struct Rig {
     Rig()
     {
         QObject::connect(
-            &play, &TNetPlay::stateChanged, [this](TNetState s) { log << "state " + stateName(s); });
+            &play, &TNetEngine::stateChanged, [this](TNetState s) { log << "state " + stateName(s); });
         QObject::connect(
-            &play, &TNetPlay::clientConnected, [this](const QString& a) { log << "client connected " + a; });
-        QObject::connect(&play, &TNetPlay::clientDisconnected,
+            &play, &TNetEngine::clientConnected, [this](const QString& a) { log << "client connected " + a; });
+        QObject::connect(&play, &TNetEngine::clientDisconnected,
             [this](const QString& a) { log << "client disconnected " + a; });
-        QObject::connect(&play, &TNetPlay::connected, [this](const QString& a) { log << "connected " + a; });
+        QObject::connect(&play, &TNetEngine::connected, [this](const QString& a) { log << "connected " + a; });
         QObject::connect(
-            &play, &TNetPlay::disconnected, [this](const QString& a) { log << "disconnected " + a; });
+            &play, &TNetEngine::disconnected, [this](const QString& a) { log << "disconnected " + a; });
         // A window that makes every half-move of the peer's it is given.
-        QObject::connect(&play, &TNetPlay::messagesReceived, [this](const QList<TPeerMessage>& messages) {
+        QObject::connect(&play, &TNetEngine::messagesReceived, [this](const QList<TPeerMessage>& messages) {
             log << "messages: " + describe(messages).join(QStringLiteral(", "));
             if (play.serving())
                 play.settlePeerMove(true);
         });
-        QObject::connect(&play, &TNetPlay::notice, [this](const QString& t) { log << "notice " + t; });
-        QObject::connect(&play, &TNetPlay::error, [this](const QString& t) {
+        QObject::connect(&play, &TNetEngine::notice, [this](const QString& t) { log << "notice " + t; });
+        QObject::connect(&play, &TNetEngine::error, [this](const QString& t) {
             log << "error "
                     + QString(t).replace(QRegularExpression(QStringLiteral(":\\d+")), QStringLiteral(":P"));
         });
@@ -329,7 +329,7 @@ void TestNetPlay::bytesArrivingDuringAHandlerAreRead()
     Rig rig;
     QVERIFY(rig.reach(side));
     bool nested = false;
-    connect(&rig.play, &TNetPlay::messagesReceived, this, [&] {
+    connect(&rig.play, &TNetEngine::messagesReceived, this, [&] {
         if (nested)
             return;
         nested = true;
@@ -384,7 +384,7 @@ struct Copies {
     {
         server.play.setGamePassword(serverPassword);
         server.reach(TNetState::Serving);
-        QObject::connect(&server.play, &TNetPlay::clientConnected, &server.play, [this] {
+        QObject::connect(&server.play, &TNetEngine::clientConnected, &server.play, [this] {
             server.play.send(NewGameCode);
             server.play.send(ServerWhiteCode);
         });
@@ -488,7 +488,7 @@ void TestNetPlay::gamePassword()
     if (!known.isEmpty())
         c.client.play.setGamePassword(known);
     int asked = 0;
-    connect(&c.client.play, &TNetPlay::passwordRequested, this, [&] {
+    connect(&c.client.play, &TNetEngine::passwordRequested, this, [&] {
         ++asked;
         c.client.play.givePassword(given);
     });
@@ -551,7 +551,7 @@ void TestNetPlay::strangersStayOut()
 void TestNetPlay::failuresSlowAnAddressDown()
 {
     Copies c(QByteArray("слон"));
-    for (int i = 0; i < TNetPlay::kFreeFailures; ++i) {
+    for (int i = 0; i < TNetEngine::kFreeFailures; ++i) {
         QTcpSocket plain;
         plain.connectToHost(QHostAddress::LocalHost, quint16(c.server.play.listeningPort()));
         QTRY_COMPARE(plain.bytesAvailable(), 7);

@@ -105,8 +105,8 @@ void TestRouterPort::optionInTheMenu()
     entry->trigger();
     QVERIFY(entry->isChecked());
     // Not serving: nothing is asked of the router.
-    QVERIFY(!form.RouterPort->isOpen());
-    QVERIFY(!form.RouterPort->busy());
+    QVERIFY(!form.NetPlay->routerPortOpen());
+    QVERIFY(!form.NetPlay->routerPortBusy());
     entry->trigger();
     QVERIFY(!entry->isChecked());
     QVERIFY(f.errors.isEmpty() && f.messages.isEmpty());
@@ -223,7 +223,7 @@ void TestRouterPort::noRouterOneNotice()
     const QStringList served = notices(form);
     QCOMPARE(served.size(), 2);
     if (network)
-        QVERIFY(form.RouterPort->busy());
+        QVERIFY(form.NetPlay->routerPortBusy());
 
     QTcpSocket peer;
     peer.connectToHost(QStringLiteral("127.0.0.1"), 1982);
@@ -232,7 +232,7 @@ void TestRouterPort::noRouterOneNotice()
     QTRY_COMPARE(form.GameState.MoveNumber, 2);
     QCOMPARE(form.GameState.Board(3, 3).Count, 1);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!form.RouterPort->busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.NetPlay->routerPortBusy(), 15000);
     // The answer was posted before the worker fell idle.
     QCoreApplication::processEvents();
     QStringList expected = served;

@@ -3,7 +3,9 @@
 // What the program leaves out or puts off to start quickly must not change
 // what the user sees or can do.
 #include "formfixture.h"
-#include "net/peersockets.h"
+#include "net/netplay.h"
+#include "tests/freeport.h"
+#include "ui/mainwindow.h"
 #include "ui/labels.h"
 #include "ui/programstyle.h"
 
@@ -26,6 +28,9 @@ private slots:
     void labelSizedAsItsHint();
     void windowLabelsSizedAsTheirHints();
     void overflowIconAsFusionDrawsIt();
+    void networkPartLoadedOnFirstUse();
+    void networkModuleLookedForInItsPlaces_data();
+    void networkModuleLookedForInItsPlaces();
 };
 
 namespace
@@ -154,4 +159,47 @@ void TestStartup::overflowIconAsFusionDrawsIt()
 }
 
 QTEST_MAIN(TestStartup)
+// A start loads nothing of the network part; the first "Создать сервер"
+// loads it, and the server works.
+void TestStartup::networkPartLoadedOnFirstUse()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(!form.NetPlay->loaded());
+    form.NetPlay->assumeState(TNetState::Connected); // tests without a network need none
+    form.NetPlay->assumeState(TNetState::Local);
+    QVERIFY(!form.NetPlay->loaded());
+    form.ServerPort = freePort();
+    form.NewServer->trigger();
+    QVERIFY(form.NetPlay->loaded());
+    QCOMPARE(form.NetPlay->state(), TNetState::Serving);
+    QCOMPARE(form.NetPlay->listeningPort(), form.ServerPort);
+    QVERIFY(f.errors.isEmpty());
+}
+
+// An installed program looks for its network module in its library folder
+// only, never in a folder a build left behind; a portable one beside itself,
+// then where it was built.
+void TestStartup::networkModuleLookedForInItsPlaces_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("installed") << true;
+    QTest::newRow("portable") << false;
+}
+
+void TestStartup::networkModuleLookedForInItsPlaces()
+{
+    QFETCH(bool, installed);
+    const QStringList places = NetModuleCandidates(QStringLiteral("/usr/games"), installed);
+    if (installed) {
+        QCOMPARE(places.size(), 1);
+        QVERIFY2(places[0].startsWith(QStringLiteral("/usr/lib")), qPrintable(places[0]));
+        QVERIFY(places[0].endsWith(QStringLiteral("/burmony/libburmony-net.so")));
+    } else {
+        QCOMPARE(places.size(), 2);
+        QCOMPARE(places[0], QStringLiteral("/usr/games/libburmony-net.so"));
+        QVERIFY(places[1].endsWith(QStringLiteral("/libburmony-net.so")));
+    }
+}
+
 #include "tst_startup.moc"

@@ -175,9 +175,9 @@ void TestUpnpRouter::reachedFromTheInternet()
     // as a new lease of it.
     const int requests = forwardingRequests();
     QVERIFY(requests >= 1);
-    form.RouterPort->renew();
+    form.NetPlay->renewRouterPort();
     QTRY_COMPARE_WITH_TIMEOUT(forwardingRequests(), requests + 1, 10000);
-    QTRY_VERIFY(!form.RouterPort->busy());
+    QTRY_VERIFY(!form.NetPlay->routerPortBusy());
     QVERIFY(forwarded());
 
     QString why;
@@ -216,12 +216,12 @@ void TestUpnpRouter::closedDuringDiscovery()
     // without the event loop, so that nothing it found is heard before the
     // close, however fast the router answers.
     QDeadlineTimer started(10000);
-    while (form.RouterPort->busy() && !form.RouterPort->underWay() && !started.hasExpired())
+    while (form.NetPlay->routerPortBusy() && !form.NetPlay->routerPortUnderWay() && !started.hasExpired())
         std::this_thread::yield();
     QVERIFY(!started.hasExpired());
     form.NewServer->trigger();
     QVERIFY(!form.NetPlay->serving());
-    QTRY_VERIFY_WITH_TIMEOUT(!form.RouterPort->busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.NetPlay->routerPortBusy(), 15000);
     QCoreApplication::processEvents();
     QVERIFY2(chainEmpty(), qPrintable(routerRules()));
     QCOMPARE(notices(form).filter(QStringLiteral("Адрес в интернете")), QStringList());

@@ -74,6 +74,7 @@ TForm1::TForm1(const QString& programFolder)
     createMenus();
     createControls();
     createNetPlay();
+    connectRouterPort();
     createGamePasswordEntry();
     resize(kOuterSize);
     setMinimumSize(kOuterSize);

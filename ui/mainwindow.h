@@ -40,7 +40,6 @@ class THandbook;
 class TImage;
 class TKeptGame;
 class TOKBottomDlg;
-class TRouterPort;
 
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
@@ -110,9 +109,8 @@ public:
     QAction *UndoMove = nullptr, *RedoMove = nullptr, *N1 = nullptr, *MoveToClipboard = nullptr,
             *ReverseBoard = nullptr, *ReverseAfterTurn = nullptr, *NetSettings = nullptr;
     // "Открывать порт на роутере (UPnP)": a server asks the router to
-    // forward its port, through RouterPort.
+    // forward its port, through NetPlay.
     QAction* OpenRouterPort = nullptr;
-    TRouterPort* RouterPort = nullptr;
     // "Показывать последний ход": the last half-move's squares are marked.
     QAction* ShowLastMove = nullptr;
     // "Масштаб": the scale of the windows and their texts, one entry per
@@ -375,8 +373,9 @@ public:
     void GamePasswordClick();
 
 private:
-    // The router option's entry, its forwarding and its notices.
+    // The router option's entry, and the notices of its forwarding.
     void createRouterPortOption();
+    void connectRouterPort();
     // Asks for the server's port while serving with the option on;
     // withdraws it otherwise.
     void followRouterPortOption();

@@ -6,7 +6,6 @@
 
 #include "files/codec.h"
 #include "files/settingsfile.h"
-#include "net/peersockets.h"
 #include "ui/failure.h"
 
 #include <QAction>
@@ -335,13 +334,7 @@ void TForm1::NewServerClick()
 // Where the guest may connect: this machine's addresses with the port.
 QString TForm1::serverAddressList() const
 {
-    QStringList hosts = LocalIPv4Addresses() + LocalIPv6Addresses();
-    if (hosts.isEmpty())
-        hosts << QStringLiteral("127.0.0.1");
-    QStringList addresses;
-    for (const QString& host : std::as_const(hosts))
-        addresses << EndpointText(host, NetPlay->listeningPort());
-    return addresses.join(QStringLiteral(", "));
+    return NetPlay->serverAddresses().join(QStringLiteral(", "));
 }
 
 void TForm1::ConnectToClick()

@@ -5,7 +5,6 @@
 // player outside, or why there is none. The LAN game never depends on it.
 #include "ui/mainwindow.h"
 
-#include "net/routerport.h"
 #include "ui/failure.h"
 
 #include <QAction>
@@ -20,18 +19,20 @@ void TForm1::createRouterPortOption()
     connect(OpenRouterPort, &QAction::triggered, this,
         [this] { runHandler([this] { followRouterPortOption(); }); });
 
-    RouterPort = new TRouterPort(this);
-    RouterPort->setObjectName(QStringLiteral("RouterPort"));
-    connect(RouterPort, &TRouterPort::opened, this,
+}
+
+void TForm1::connectRouterPort()
+{
+    connect(NetPlay, &TNetPlay::routerPortOpened, this,
         [this](const QString& address) { chatNotice(QStringLiteral("] Адрес в интернете: ") + address); });
-    connect(RouterPort, &TRouterPort::failed, this,
+    connect(NetPlay, &TNetPlay::routerPortFailed, this,
         [this](const QString& reason) { chatNotice(QStringLiteral("] ") + reason); });
 }
 
 void TForm1::followRouterPortOption()
 {
     if (!NetPlay->serving() || !OpenRouterPort->isChecked())
-        RouterPort->close();
-    else if (!RouterPort->isOpen())
-        RouterPort->open(NetPlay->listeningPort());
+        NetPlay->closeRouterPort();
+    else if (!NetPlay->routerPortOpen())
+        NetPlay->openRouterPort(NetPlay->listeningPort());
 }
