@@ -22,11 +22,11 @@ class TClientSocket;
 class TPeerConnection;
 class TServerSocket;
 
-// Network play as the window sees it: one object that owns the server and
-// the client socket, the peer's unfinished message, and the state; it
+// Network play inside the network module: one object that owns the server
+// and the client socket, the peer's unfinished message, and the state; it
 // serves one client at a time and sends any other away before it touches
-// the game. The window asks it every connection question and reacts to
-// its signals; nothing here knows of boards or widgets.
+// the game. The window reaches it through TNetPlay, which hands on every
+// call and every signal; nothing here knows of boards or widgets.
 //
 // Events come from the event loop, except where a close is asked for:
 // closing a connected client emits disconnected() inside close(). The
