@@ -55,6 +55,7 @@ private slots:
     void initTestCase() { configureTestApplication(); }
     void rowsFollowHalfMoves();
     void captionsAreNotPadded();
+    void headerMeasuredAgainForANewFont();
     void scrollsByWholeRows();
     void fileBytes_data();
     void fileBytes();
@@ -96,6 +97,24 @@ void TestMoveRecord::rowsFollowHalfMoves()
     }
     QCOMPARE(shown, rowsOf(form.MoveRecord));
     QCOMPARE(shown, (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}}));
+}
+
+// The captions are measured once, not for every row added; a new font has
+// them measured again.
+void TestMoveRecord::headerMeasuredAgainForANewFont()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QHeaderView* header = form.TurnView->horizontalHeader();
+    playMove(form, "e2", "e4");
+    const int before = header->sizeHint().height();
+    QFont larger = header->font();
+    larger.setPixelSize(3 * QFontInfo(larger).pixelSize());
+    header->setFont(larger);
+    playMove(form, "e7", "e5");
+    playMove(form, "d2", "d4");
+    QVERIFY2(header->sizeHint().height() > 2 * before,
+        qPrintable(QStringLiteral("%1 px, then %2 px").arg(before).arg(header->sizeHint().height())));
 }
 
 void TestMoveRecord::captionsAreNotPadded()

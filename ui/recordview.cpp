@@ -53,7 +53,18 @@ QSize TRecordHeader::sectionSizeFromContents(int logicalIndex) const
     initStyleOption(&option);
     option.section = logicalIndex;
     option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
-    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    auto known = m_sectionSizes.constFind(option.text);
+    if (known == m_sectionSizes.constEnd())
+        known = m_sectionSizes.insert(
+            option.text, style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this));
+    return *known;
+}
+
+void TRecordHeader::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_sectionSizes.clear();
+    QHeaderView::changeEvent(event);
 }
 
 TRecordView::TRecordView(int columns, QWidget* parent)

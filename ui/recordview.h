@@ -27,7 +27,9 @@ private:
 // The column headers of the move record. Qt measures a header section in
 // bold, the way a highlighted section is drawn, and so loads a bold face
 // the window never shows; these sections are never highlighted, so they are
-// measured in the font they are drawn in.
+// measured in the font they are drawn in. Qt measures them again for every
+// row added, and the three titles never change: each is measured once, and
+// again only when the font or the style does.
 class TRecordHeader : public QHeaderView
 {
 public:
@@ -35,6 +37,10 @@ public:
 
 protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    mutable QHash<QString, QSize> m_sectionSizes;
 };
 
 // The list of the move record. A row added at the end needs only itself
