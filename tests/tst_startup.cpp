@@ -124,6 +124,14 @@ void TestStartup::labelSizedAsItsHint()
     setAutoText(label, QStringLiteral("a much longer text than the one to come"));
     setAutoText(label, text);
     QCOMPARE(label->size(), label->sizeHint());
+    // A text measured before is measured again in a new font or format.
+    font.setPixelSize(2 * pixelSize);
+    label->setFont(font);
+    setAutoText(label, text);
+    QCOMPARE(label->size(), label->sizeHint());
+    label->setTextFormat(label->textFormat() == Qt::PlainText ? Qt::AutoText : Qt::PlainText);
+    setAutoText(label, text);
+    QCOMPARE(label->size(), label->sizeHint());
 }
 
 void TestStartup::windowLabelsSizedAsTheirHints()
