@@ -43,7 +43,7 @@ std::unique_ptr<QLockFile> LockLeftGame(const QString& path)
     return lock->tryLock(0) ? std::move(lock) : nullptr;
 }
 
-QStringList LeftGames(const QString& folder, const QString& own)
+QStringList LeftGames(const QString& folder, const QString& own, int most)
 {
     const QString ownPath = QFileInfo(own).absoluteFilePath();
     QList<std::pair<QDateTime, QString>> found;
@@ -53,14 +53,19 @@ QStringList LeftGames(const QString& folder, const QString& own)
         const QFileInfo file = files.fileInfo();
         if (!IsKeptGameName(file.fileName()) || file.size() == 0 || file.absoluteFilePath() == ownPath)
             continue;
-        if (LockLeftGame(file.absoluteFilePath()))
-            found.append({file.lastModified(), file.absoluteFilePath()});
+        found.append({file.lastModified(), file.absoluteFilePath()});
     }
     std::sort(found.begin(), found.end(),
         [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    // Trying a lock writes and syncs a file: the newest games are tried
+    // first, and no more of them than asked for.
     QStringList paths;
-    for (const auto& [written, path] : found)
-        paths << path;
+    for (const auto& [written, path] : found) {
+        if (most >= 0 && paths.size() >= most)
+            break;
+        if (LockLeftGame(path))
+            paths << path;
+    }
     return paths;
 }
 

@@ -120,7 +120,7 @@ void TForm1::keepWholeRecord()
 
 QString TForm1::interruptedGame() const
 {
-    return LeftGames(m_places.KeptGameFolder, m_kept ? m_kept->path() : QString()).value(0);
+    return LeftGames(m_places.KeptGameFolder, m_kept ? m_kept->path() : QString(), 1).value(0);
 }
 
 // Looked at once the window is up and each time "Файл" opens, the only
