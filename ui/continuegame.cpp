@@ -145,13 +145,7 @@ void TForm1::ContinueGameClick()
         offerInterruptedGame();
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError(IoErrorText(path, {TIoStep::Open, errno}));
-    const QByteArray bytes = file.read(kMaxRecordFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw RuntimeError(IoErrorText(path, {TIoStep::Read, errno}));
-    if (!openRecord(bytes))
+    if (!openRecord(readRecordFile(path)))
         return;
     // The game is this copy's own from now on: once its own file holds it,
     // the one left behind goes, so that no other copy continues it and

@@ -201,6 +201,9 @@ public:
     // Puts the game of a record's bytes on the board; false, with the
     // reason shown, when it is refused and nothing has changed.
     bool openRecord(const QByteArray& bytes);
+    // A record file's bytes, no more of them than a record can have; throws
+    // the I/O error in the user's words.
+    static QByteArray readRecordFile(const QString& path);
 
     // The game in progress, kept after every half-move, and the game a
     // copy that is gone left behind.

@@ -149,6 +149,11 @@ void TForm1::MenuOpenGameClick()
     const QString path = chooseSaveFile(QStringLiteral("Открытие истории ходов..."), true);
     if (path.isEmpty())
         return;
+    openRecord(readRecordFile(path));
+}
+
+QByteArray TForm1::readRecordFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw RuntimeError(IoErrorText(path, {TIoStep::Open, errno}));
@@ -156,7 +161,7 @@ void TForm1::MenuOpenGameClick()
     const QByteArray bytes = file.read(kMaxRecordFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw RuntimeError(IoErrorText(path, {TIoStep::Read, errno}));
-    openRecord(bytes);
+    return bytes;
 }
 
 bool TForm1::openRecord(const QByteArray& bytes)
