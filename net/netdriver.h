@@ -12,8 +12,6 @@
 #include <functional>
 #include <optional>
 
-class TLockstep;
-
 // Where a window stands in network play.
 enum class TNetState {
     Local, // no socket in use
@@ -58,11 +56,8 @@ public:
     virtual void setGamePassword(std::optional<QByteArray> password) = 0;
     virtual std::optional<QByteArray> gamePassword() const = 0;
     virtual void givePassword(const QByteArray& password) = 0;
-    virtual bool framed() const = 0;
     virtual bool secured() const = 0;
     virtual bool sendsIdle() const = 0;
-    virtual int candidateCount() const = 0;
-    virtual const TLockstep* lockstep() const = 0;
     virtual void assumeState(TNetState state) = 0;
     // This machine's addresses a client may reach the server at, each with
     // the port listened on.

@@ -54,11 +54,8 @@ public:
     void setGamePassword(std::optional<QByteArray> password) override { m_engine.setGamePassword(password); }
     std::optional<QByteArray> gamePassword() const override { return m_engine.gamePassword(); }
     void givePassword(const QByteArray& password) override { m_engine.givePassword(password); }
-    bool framed() const override { return m_engine.framed(); }
     bool secured() const override { return m_engine.secured(); }
     bool sendsIdle() const override { return m_engine.sendsIdle(); }
-    int candidateCount() const override { return m_engine.candidateCount(); }
-    const TLockstep* lockstep() const override { return m_engine.lockstep(); }
     void assumeState(TNetState state) override { m_engine.assumeState(state); }
 
     QStringList serverAddresses() const override

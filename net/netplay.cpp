@@ -215,11 +215,6 @@ bool TNetPlay::routerPortUnderWay() const
     return m_driver && m_driver->routerPortUnderWay();
 }
 
-bool TNetPlay::framed() const
-{
-    return m_driver && m_driver->framed();
-}
-
 bool TNetPlay::secured() const
 {
     return m_driver && m_driver->secured();
@@ -228,16 +223,6 @@ bool TNetPlay::secured() const
 bool TNetPlay::sendsIdle() const
 {
     return !m_driver || m_driver->sendsIdle();
-}
-
-int TNetPlay::candidateCount() const
-{
-    return m_driver ? m_driver->candidateCount() : 0;
-}
-
-const TLockstep* TNetPlay::lockstep() const
-{
-    return m_driver ? m_driver->lockstep() : nullptr;
 }
 
 void TNetPlay::assumeState(TNetState state)

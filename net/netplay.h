@@ -81,7 +81,6 @@ public:
     // one lets in only a peer that proves it; a client gives it to a server
     // that asks. It is never written anywhere.
     void setGamePassword(std::optional<QByteArray> password);
-    bool hasGamePassword() const { return gamePassword().has_value(); }
     std::optional<QByteArray> gamePassword() const;
     // Client: the password the user gave after passwordRequested().
     void givePassword(const QByteArray& password);
@@ -99,15 +98,10 @@ public:
     bool routerPortBusy() const;
     bool routerPortUnderWay() const;
 
-    // For inspection: the connection's protocol, both directions past the
-    // switch to frames; the keys confirmed and everything sealed; what of
-    // this side's waits to be written; the connections of a locked server
-    // still proving the password; the game actions as this side counts them.
-    bool framed() const;
+    // For inspection: the keys confirmed and everything sealed; nothing of
+    // this side's waits to be written.
     bool secured() const;
     bool sendsIdle() const;
-    int candidateCount() const;
-    const TLockstep* lockstep() const;
     // Whether the network part has been loaded.
     bool loaded() const { return m_driver != nullptr; }
 
