@@ -35,6 +35,26 @@ QByteArray view(const std::array<unsigned char, N>& a)
     return view(a.data(), qsizetype(N));
 }
 
+// A secret's bytes where they lie, for a call that only reads them: a copy
+// on the heap would outlive the wiping of the original.
+template<std::size_t N>
+QByteArrayView secretView(const std::array<unsigned char, N>& a)
+{
+    return QByteArrayView(a.data(), qsizetype(N));
+}
+
+// The key the confirmation tags are made with, from the session id and the
+// intermediate key; the buffer that held the key on the way is wiped.
+TCPaceKey macKeyOf(const QByteArray& sid, const TCPaceKey& isk)
+{
+    QByteArray input;
+    input.reserve(8 + sid.size() + qsizetype(isk.size()));
+    input.append("CPaceMac").append(sid).append(secretView(isk));
+    const TCPaceKey key = Sha512(input);
+    sodium_memzero(input.data(), size_t(input.size()));
+    return key;
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -217,12 +237,12 @@ TSecureSession::TStep TSecureSession::serverAnswer(QByteArrayView frame)
     TCPaceKey isk = CPaceIntermediateKey(sid, *k, ya, {}, m_ownShare, {});
     sodium_memzero(k->data(), k->size());
     sodium_memzero(m_scalar.data(), m_scalar.size());
-    m_macKey = Sha512("CPaceMac" + sid + view(isk));
+    m_macKey = macKeyOf(sid, isk);
     deriveKeys(isk);
     sodium_memzero(isk.data(), isk.size());
     m_peerShare = ya;
 
-    const TCPaceKey tb = HmacSha512(view(m_macKey), CPaceLvCat({m_ownShare, {}}));
+    const TCPaceKey tb = HmacSha512(secretView(m_macKey), CPaceLvCat({m_ownShare, {}}));
     std::array<unsigned char, kHeaderBytes> header {};
     crypto_secretstream_xchacha20poly1305_init_push(&m_push, header.data(), m_pushKey.data());
     m_pushReady = true;
@@ -245,11 +265,11 @@ TSecureSession::TStep TSecureSession::clientConfirm(QByteArrayView frame)
         return fail(TFailure::Corrupted);
     TCPaceKey isk = CPaceIntermediateKey(sid, *k, m_ownShare, {}, yb, {});
     sodium_memzero(k->data(), k->size());
-    m_macKey = Sha512("CPaceMac" + sid + view(isk));
+    m_macKey = macKeyOf(sid, isk);
     deriveKeys(isk);
     sodium_memzero(isk.data(), isk.size());
 
-    const TCPaceKey expected = HmacSha512(view(m_macKey), CPaceLvCat({yb, {}}));
+    const TCPaceKey expected = HmacSha512(secretView(m_macKey), CPaceLvCat({yb, {}}));
     if (crypto_verify_64(expected.data(), reinterpret_cast<const unsigned char*>(tb.constData())) != 0)
         return fail(TFailure::WrongKey);
     if (crypto_secretstream_xchacha20poly1305_init_pull(
@@ -258,7 +278,7 @@ TSecureSession::TStep TSecureSession::clientConfirm(QByteArrayView frame)
         return fail(TFailure::Corrupted);
     m_pullReady = true;
 
-    const TCPaceKey ta = HmacSha512(view(m_macKey), CPaceLvCat({m_ownShare, {}}));
+    const TCPaceKey ta = HmacSha512(secretView(m_macKey), CPaceLvCat({m_ownShare, {}}));
     std::array<unsigned char, kHeaderBytes> ownHeader {};
     crypto_secretstream_xchacha20poly1305_init_push(&m_push, ownHeader.data(), m_pushKey.data());
     m_pushReady = true;
@@ -272,7 +292,7 @@ TSecureSession::TStep TSecureSession::serverCheck(QByteArrayView frame)
     const auto confirm = fields(frame, KeyConfirmCode, {kTagBytes, kHeaderBytes});
     if (!confirm)
         return fail(TFailure::Corrupted);
-    const TCPaceKey expected = HmacSha512(view(m_macKey), CPaceLvCat({m_peerShare, {}}));
+    const TCPaceKey expected = HmacSha512(secretView(m_macKey), CPaceLvCat({m_peerShare, {}}));
     if (crypto_verify_64(expected.data(), reinterpret_cast<const unsigned char*>((*confirm)[0].constData()))
         != 0)
         return fail(TFailure::WrongKey);
@@ -288,7 +308,7 @@ TSecureSession::TStep TSecureSession::serverCheck(QByteArrayView frame)
 
 void TSecureSession::deriveKeys(const TCPaceKey& isk)
 {
-    const QByteArray key = view(isk);
+    const QByteArrayView key = secretView(isk);
     TCPaceKey toServer = HmacSha512(key, "Burmony client to server");
     TCPaceKey toClient = HmacSha512(key, "Burmony server to client");
     const bool server = m_role == TPeerRole::Server;
