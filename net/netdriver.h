@@ -21,12 +21,21 @@ enum class TNetState {
     Connected, // the client is connected to a server
 };
 
+// A count the users are told of in one line that counts up, not in a line
+// each: connections sent away, wrong guesses at the game password.
+enum class TTally {
+    Refused,
+    WrongGuesses,
+};
+
 // What the network part of the program tells, as it happens.
 struct TNetDriverEvents {
     std::function<void(TNetState)> StateChanged;
     std::function<void(const QString& address)> ClientConnected, ClientDisconnected, Connected, Disconnected;
     std::function<void(const QList<TPeerMessage>&)> MessagesReceived;
     std::function<void(const QString&)> Notice, Error;
+    // The line of a tally, as it now reads.
+    std::function<void(TTally, const QString&)> Tally;
     std::function<void()> PasswordRequested;
     // The router forwards the server's port: its internet address; or why
     // it does not.

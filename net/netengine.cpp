@@ -7,16 +7,25 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
 
-const char* const kPlainPeerNotice = "Противник пользуется прежней версией программы: сообщения, "
-                                     "отправленные подряд, могут слиться в одно.";
+const char* const kPlainPeerNotice
+    = "Соединение не защищено: противник не поддерживает шифрование, ходы и чат идут открытым текстом; "
+      "сообщения, отправленные подряд, могут слиться в одно.";
+const char* const kSilentPeerNotice
+    = "Соединение не защищено: противник не ответил на приветствие, ходы и чат идут открытым текстом.";
 const char* const kTooLongNotice = "Сообщение противника длиннее 64 КиБ: соединение разорвано.";
 const char* const kCorruptedNotice = "Соединение нарушено: данные искажены в пути.";
 const char* const kWrongPasswordNotice = "Неверный пароль партии.";
 const char* const kStalledNotice = "Противник не завершил обмен ключами: соединение разорвано.";
+const char* const kServerUnprovenNotice = "Сервер не знает пароля партии: соединение прервано.";
+const char* const kBusyNotice
+    = "Сервер сейчас не проверяет пароль: слишком много неудачных попыток. Попробуйте подключиться позже.";
+const char* const kOtherVersionNotice
+    = "Противник пользуется другой версией программы: ключи не согласованы, соединение разорвано.";
 
 QString failureNotice(TLinkFailure failure)
 {
@@ -30,11 +39,19 @@ QString failureNotice(TLinkFailure failure)
     case TLinkFailure::Stalled:
     case TLinkFailure::NotProven:
         return QString::fromUtf8(kStalledNotice);
+    case TLinkFailure::ServerUnproven:
+        return QString::fromUtf8(kServerUnprovenNotice);
+    case TLinkFailure::Busy:
+        return QString::fromUtf8(kBusyNotice);
+    case TLinkFailure::OtherVersion:
+        return QString::fromUtf8(kOtherVersionNotice);
     case TLinkFailure::None:
         break;
     }
     return {};
 }
+
+constexpr int kTallyIntervalMs = 1000;
 
 } // namespace
 
@@ -42,9 +59,13 @@ TNetEngine::TNetEngine(QObject* parent)
     : QObject(parent)
     , m_server(new TServerSocket(this))
     , m_client(new TClientSocket(this))
+    , m_tallyTimer(new QTimer(this))
     , m_wake(new QTimer(this))
 {
     m_clock.start();
+    m_tallyTimer->setSingleShot(true);
+    m_tallyTimer->setInterval(kTallyIntervalMs);
+    connect(m_tallyTimer, &QTimer::timeout, this, &TNetEngine::tellTallies);
     m_wake->setSingleShot(true);
     m_wake->setTimerType(Qt::PreciseTimer);
     connect(m_wake, &QTimer::timeout, this, &TNetEngine::onWake);
@@ -72,6 +93,23 @@ TNetEngine::~TNetEngine()
 void TNetEngine::setGamePassword(std::optional<QByteArray> password)
 {
     m_password = std::move(password);
+    if (!serving() || !m_password)
+        return;
+    if (m_admission)
+        m_admission->setPassword(*m_password);
+    else
+        m_admission.emplace(*m_password, m_answerWaitMs, m_proofWaitMs, m_limits);
+}
+
+void TNetEngine::setKeepAlive(int everyMs, int silenceMs)
+{
+    m_keepAliveMs = everyMs;
+    m_silenceMs = silenceMs;
+}
+
+void TNetEngine::setClock(std::function<qint64()> clock)
+{
+    m_now = std::move(clock);
 }
 
 void TNetEngine::givePassword(const QByteArray& password)
@@ -101,6 +139,12 @@ std::optional<QString> TNetEngine::serve(int port)
     if (std::optional<QString> failed = m_server->open())
         return failed;
     endLink();
+    m_refused = {};
+    m_wrongGuesses = {};
+    // The budget of wrong guesses lasts as long as the server.
+    m_admission.reset();
+    if (m_password)
+        m_admission.emplace(*m_password, m_answerWaitMs, m_proofWaitMs, m_limits);
     setState(TNetState::Serving);
     return std::nullopt;
 }
@@ -125,6 +169,8 @@ void TNetEngine::close()
     case TNetState::ServingClient:
         m_server->close();
         endLink();
+        m_admission.reset();
+        m_waiting.clear();
         setState(TNetState::Local);
         return;
     case TNetState::Connecting:
@@ -146,7 +192,8 @@ void TNetEngine::closeQuietly()
     m_server->close();
     m_client->close();
     endLink();
-    m_candidates.clear();
+    m_admission.reset();
+    m_waiting.clear();
     m_state = TNetState::Local;
 }
 
@@ -204,21 +251,15 @@ void TNetEngine::onClientConnected(TPeerConnection* connection)
     const QString address = connection->peerAddress();
     // One client at a time: a newcomer is sent away before anything of the
     // game, the status or the chat hears of it.
-    if (m_peer || (m_password && m_candidates.size() >= kMaxCandidates)) {
-        closeConnection(connection);
-        emit notice(QStringLiteral("Отклонено подключение: ") + address);
+    if (m_peer) {
+        turnAway(connection);
         return;
     }
-    if (m_password) {
+    if (m_password && m_admission) {
         // Nobody takes the seat before proving the password.
-        if (throttled(address)) {
-            closeConnection(connection);
-            emit notice(QStringLiteral("%1 не знает пароля партии: подключение отклонено").arg(address));
-            return;
-        }
-        m_candidates.emplace(
-            connection, TPeerLink(TPeerRole::Server, now(), m_answerWaitMs, m_password, m_proofWaitMs));
-        pump();
+        const TAdmission::TId id = m_nextId++;
+        m_waiting.insert(id, connection);
+        follow(m_admission->arrived(id, address, now()));
         return;
     }
     m_peer = connection;
@@ -229,8 +270,10 @@ void TNetEngine::onClientConnected(TPeerConnection* connection)
 
 void TNetEngine::onClientDisconnected(TPeerConnection* connection)
 {
-    if (m_candidates.count(connection)) {
-        refuseCandidate(connection, TLinkFailure::NotProven);
+    if (const TAdmission::TId id = m_waiting.key(connection)) {
+        m_waiting.remove(id);
+        if (m_admission)
+            follow(m_admission->ended(id, now()));
         return;
     }
     if (connection != m_peer)
@@ -243,66 +286,46 @@ void TNetEngine::onClientDisconnected(TPeerConnection* connection)
 
 void TNetEngine::onClientRead(TPeerConnection* connection, const QByteArray& bytes)
 {
-    if (m_candidates.count(connection))
-        readCandidate(connection, bytes);
-    else if (connection == m_peer && m_state == TNetState::ServingClient)
+    if (const TAdmission::TId id = m_waiting.key(connection)) {
+        if (m_admission)
+            follow(m_admission->read(id, bytes, now()));
+    } else if (connection == m_peer && m_state == TNetState::ServingClient) {
         receive(bytes);
-}
-
-void TNetEngine::readCandidate(TPeerConnection* connection, const QByteArray& bytes)
-{
-    TPeerLink& link = m_candidates.at(connection);
-    const TPeerLink::TRead read = link.read(bytes, now());
-    pump();
-    if (read.Failure != TLinkFailure::None) {
-        refuseCandidate(connection, read.Failure);
-        return;
     }
-    if (link.secured())
-        seat(connection, read.Secured, read.Messages);
 }
 
-// A peer that did not prove the password is closed, told of once, and
-// counted against its address.
-void TNetEngine::refuseCandidate(TPeerConnection* connection, TLinkFailure failure)
+void TNetEngine::follow(TAdmission::TStep step)
 {
-    if (!m_candidates.erase(connection))
-        return;
-    const QString address = connection->peerAddress();
-    TFailures& failures = m_failures[address];
-    ++failures.Count;
-    failures.Last = now();
-    closeConnection(connection);
-    emit notice(failure == TLinkFailure::NotProven || failure == TLinkFailure::Stalled
-            ? QStringLiteral("%1 не знает пароля партии: подключение отклонено").arg(address)
-            : failureNotice(failure));
+    for (const auto& [id, bytes] : std::as_const(step.Writes))
+        if (TPeerConnection* connection = m_waiting.value(id))
+            connection->send(bytes);
+    std::optional<std::pair<TPeerConnection*, TAdmission::TSeat>> seated;
+    if (step.Seat) {
+        TPeerConnection* connection = m_waiting.take(step.Seat->Id);
+        if (connection)
+            seated.emplace(connection, std::move(*step.Seat));
+    }
+    for (TAdmission::TId id : std::as_const(step.Closes))
+        if (TPeerConnection* connection = m_waiting.take(id))
+            closeConnection(connection);
+    countRefused(step.Refused, step.LastRefused);
+    countWrongGuesses(step.WrongGuesses, step.LastGuesser);
+    if (seated)
+        seat(seated->first, std::move(seated->second));
+    pump();
 }
 
-bool TNetEngine::throttled(const QString& address) const
+void TNetEngine::seat(TPeerConnection* connection, TAdmission::TSeat seat)
 {
-    const auto it = m_failures.constFind(address);
-    return it != m_failures.constEnd() && it->Count >= kFreeFailures && now() - it->Last < kFailureDelayMs;
-}
-
-void TNetEngine::seat(TPeerConnection* connection, const QString& code, const QList<TPeerMessage>& messages)
-{
-    TPeerLink link = std::move(m_candidates.extract(connection).mapped());
-    // The others, still trying, are sent away.
-    QList<TPeerConnection*> others;
-    for (const auto& [other, unused] : m_candidates)
-        others.append(other);
-    m_candidates.clear();
-    for (TPeerConnection* other : others)
-        closeConnection(other);
-    m_failures.remove(connection->peerAddress());
     m_peer = connection;
-    m_link.emplace(link);
+    m_link.emplace(std::move(seat.Link));
+    m_link->setKeepAlive(m_keepAliveMs, m_silenceMs);
     m_lockstep.emplace(TPeerRole::Server);
     setState(TNetState::ServingClient);
     emit clientConnected(connection->peerAddress());
     if (m_link)
-        emit notice(QStringLiteral("Код сверки: ") + code);
-    actOn(messages);
+        emit notice(QStringLiteral("Код сверки: ") + seat.Code);
+    actOn(seat.Messages);
 }
 
 void TNetEngine::closeConnection(TPeerConnection* connection)
@@ -313,6 +336,58 @@ void TNetEngine::closeConnection(TPeerConnection* connection)
             return;
         }
     }
+}
+
+void TNetEngine::turnAway(TPeerConnection* connection)
+{
+    const QString address = connection->peerAddress();
+    closeConnection(connection);
+    countRefused(1, address);
+}
+
+void TNetEngine::countRefused(int count, const QString& address)
+{
+    if (count <= 0)
+        return;
+    m_refused.Count += count;
+    m_refused.Last = address;
+    m_refused.Due = true;
+    if (!m_tallyTimer->isActive())
+        tellTallies();
+}
+
+void TNetEngine::countWrongGuesses(int count, const QString& address)
+{
+    if (count <= 0)
+        return;
+    m_wrongGuesses.Count += count;
+    m_wrongGuesses.Last = address;
+    m_wrongGuesses.Due = true;
+    if (!m_tallyTimer->isActive())
+        tellTallies();
+}
+
+// Each tally's line as it reads now, when it has changed; a flood of peers
+// changes it often, and the window hears of it once a second at the most.
+void TNetEngine::tellTallies()
+{
+    bool told = false;
+    if (std::exchange(m_refused.Due, false)) {
+        told = true;
+        emit tally(TTally::Refused,
+            m_refused.Count == 1
+                ? QStringLiteral("Отклонено подключение: ") + m_refused.Last
+                : QStringLiteral("Отклонено подключений: %1 (последнее: %2)").arg(m_refused.Count).arg(m_refused.Last));
+    }
+    if (std::exchange(m_wrongGuesses.Due, false)) {
+        told = true;
+        emit tally(TTally::WrongGuesses,
+            QStringLiteral("Неудачных попыток подобрать пароль: %1 (последняя: %2)")
+                .arg(m_wrongGuesses.Count)
+                .arg(m_wrongGuesses.Last));
+    }
+    if (told)
+        m_tallyTimer->start();
 }
 
 void TNetEngine::onConnected()
@@ -341,8 +416,7 @@ void TNetEngine::receive(const QByteArray& bytes)
         return;
     const TPeerLink::TRead read = m_link->read(bytes, now());
     pump();
-    if (read.PeerIsPlain)
-        emit notice(QString::fromUtf8(kPlainPeerNotice));
+    tellUnprotected(read);
     if (read.PasswordAsked)
         emit passwordRequested();
     if (!read.Secured.isEmpty())
@@ -408,6 +482,7 @@ void TNetEngine::startLink(TPeerRole role)
 {
     m_link.emplace(role, now(), m_answerWaitMs, role == TPeerRole::Server ? std::nullopt : m_password,
         m_proofWaitMs);
+    m_link->setKeepAlive(m_keepAliveMs, m_silenceMs);
     m_lockstep.emplace(role);
     pump();
 }
@@ -433,11 +508,8 @@ void TNetEngine::pump()
             writeToPeer(bytes);
         soonest(m_link->wakeAt());
     }
-    for (auto& [connection, link] : m_candidates) {
-        for (const QByteArray& bytes : link.takeWrites(at))
-            connection->send(bytes);
-        soonest(link.wakeAt());
-    }
+    if (m_admission)
+        soonest(m_admission->wakeAt());
     if (!wake)
         m_wake->stop();
     else
@@ -447,21 +519,24 @@ void TNetEngine::pump()
 void TNetEngine::onWake()
 {
     const qint64 at = now();
-    // Candidates whose time is up are sent away.
-    QList<QPair<TPeerConnection*, TLinkFailure>> refused;
-    for (auto& [connection, link] : m_candidates) {
-        const TPeerLink::TRead read = link.tick(at);
-        if (read.Failure != TLinkFailure::None)
-            refused.append({connection, read.Failure});
+    if (m_admission) {
+        follow(m_admission->tick(at));
+        if (m_state == TNetState::Local)
+            return;
     }
-    for (const auto& [connection, failure] : std::as_const(refused))
-        refuseCandidate(connection, failure);
     if (m_link) {
         const TPeerLink::TRead read = m_link->tick(at);
-        if (read.PeerIsPlain)
-            emit notice(QString::fromUtf8(kPlainPeerNotice));
+        tellUnprotected(read);
         if (!follow(read))
             return;
     }
     pump();
+}
+
+void TNetEngine::tellUnprotected(const TPeerLink::TRead& read)
+{
+    if (read.PeerIsPlain)
+        emit notice(QString::fromUtf8(kPlainPeerNotice));
+    if (read.SilentPeer)
+        emit notice(QString::fromUtf8(kSilentPeerNotice));
 }

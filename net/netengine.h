@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "net/admission.h"
 #include "net/lockstep.h"
 #include "net/netdriver.h"
 #include "net/peerlink.h"
@@ -14,7 +15,7 @@
 #include <QObject>
 #include <QString>
 
-#include <map>
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -84,26 +85,30 @@ public:
     void setProofWait(int ms);
 
     // The game password of this run, none when there is none. A server with
-    // one lets in only a peer that proves it (up to kMaxCandidates try at
-    // once; the first to prove it takes the seat); a client gives it to a
-    // server that asks. It is never written anywhere.
+    // one lets in only a peer that proves it (see TAdmission; the first to
+    // prove it takes the seat); a client with one plays only with a server
+    // that proves it too. It is never written anywhere.
     void setGamePassword(std::optional<QByteArray> password);
     bool hasGamePassword() const { return m_password.has_value(); }
     const std::optional<QByteArray>& gamePassword() const { return m_password; }
     // Client: the password the user gave after passwordRequested().
     void givePassword(const QByteArray& password);
-    static constexpr int kMaxCandidates = 4;
-    // After this many failed proofs from one address, it may try once in
-    // kFailureDelayMs.
-    static constexpr int kFreeFailures = 3;
-    static constexpr int kFailureDelayMs = 3000;
+    // For connections made from now on: who may take the seat of a server
+    // with a password, and how often a sealed connection says it is alive.
+    void setAdmissionLimits(const TAdmission::TLimits& limits) { m_limits = limits; }
+    void setKeepAlive(int everyMs, int silenceMs);
+    // The clock everything here is timed by (milliseconds on a steady
+    // clock); tests give one of their own and call wake() when its time has
+    // come.
+    void setClock(std::function<qint64()> clock);
+    void wake() { onWake(); }
     // The connection's protocol, for inspection: both directions past the
     // switch to frames; the keys confirmed and everything sealed.
     bool framed() const { return m_link && m_link->readsFramed() && m_link->writesFramed(); }
     bool secured() const { return m_link && m_link->secured(); }
-    // For inspection: connections of a locked server still proving the
-    // password.
-    int candidateCount() const { return int(m_candidates.size()); }
+    // For inspection: connections of a locked server not yet seated.
+    int candidateCount() const { return m_admission ? m_admission->arrivals() + m_admission->candidates() : 0; }
+    const TAdmission* admission() const { return m_admission ? &*m_admission : nullptr; }
     // For inspection: nothing of this side's waits to be written.
     bool sendsIdle() const { return !m_link || m_link->idle(); }
     // For inspection: the game actions as this side counts them.
@@ -135,22 +140,28 @@ signals:
     void passwordRequested();
     // A failed attempt or a broken connection, in the user's words.
     void error(const QString& text);
+    // A tally's line as it now reads, at most once a second each.
+    void tally(TTally kind, const QString& text);
 
 private:
     void setState(TNetState state);
     void onClientConnected(TPeerConnection* connection);
     void onClientDisconnected(TPeerConnection* connection);
     void onClientRead(TPeerConnection* connection, const QByteArray& bytes);
-    // A connection to a locked server, proving the password.
-    void readCandidate(TPeerConnection* connection, const QByteArray& bytes);
-    void refuseCandidate(TPeerConnection* connection, TLinkFailure failure);
-    // The candidate has proven the password: it takes the seat.
-    void seat(TPeerConnection* connection, const QString& code, const QList<TPeerMessage>& messages);
+    // Carries out what the admission said, and seats who proved the password.
+    void follow(TAdmission::TStep step);
+    void seat(TPeerConnection* connection, TAdmission::TSeat seat);
     void closeConnection(TPeerConnection* connection);
-    bool throttled(const QString& address) const;
+    // A newcomer sent away while the seat is taken.
+    void turnAway(TPeerConnection* connection);
+    void countRefused(int count, const QString& address);
+    void countWrongGuesses(int count, const QString& address);
+    void tellTallies();
     // Acts on a link's word on the connection: notices, and the end of it.
     // False when the connection is to end.
     bool follow(const TPeerLink::TRead& read);
+    // Tells the users once that the connection is not protected.
+    void tellUnprotected(const TPeerLink::TRead& read);
     void actOn(const QList<TPeerMessage>& messages);
     void onConnected();
     void onDisconnected();
@@ -163,7 +174,7 @@ private:
     void pump();
     void onWake();
     void sendReplies(const QList<TOutMessage>& replies);
-    qint64 now() const { return m_clock.elapsed(); }
+    qint64 now() const { return m_now ? m_now() : m_clock.elapsed(); }
     // Ends the connection to the peer as if it had gone.
     void dropPeer();
 
@@ -177,16 +188,27 @@ private:
     std::optional<TLockstep> m_lockstep;
     // Serving: the client's connection, once it has one.
     TPeerConnection* m_peer = nullptr;
-    std::map<TPeerConnection*, TPeerLink> m_candidates;
-    struct TFailures {
-        int Count = 0;
-        qint64 Last = 0;
+    // Serving with a password: who may take the seat, with the connections
+    // it knows by their ids.
+    std::optional<TAdmission> m_admission;
+    TAdmission::TLimits m_limits;
+    QHash<TAdmission::TId, TPeerConnection*> m_waiting;
+    TAdmission::TId m_nextId = 1;
+    struct TTallyLine {
+        qint64 Count = 0;
+        QString Last;
+        bool Due = false;
     };
-    QHash<QString, TFailures> m_failures;
+    TTallyLine m_refused, m_wrongGuesses;
+    // Tallies are told at most once a second.
+    QTimer* m_tallyTimer;
     std::optional<QByteArray> m_password;
     int m_answerWaitMs = AnswerWaitMs;
     int m_proofWaitMs = ProofWaitMs;
+    int m_keepAliveMs = KeepAliveMs;
+    int m_silenceMs = SilenceMs;
     QElapsedTimer m_clock;
+    std::function<qint64()> m_now;
     // Runs when the link has something to do at a time of its own: its
     // answer clock, or a write spaced from the one before.
     QTimer* m_wake;

@@ -29,6 +29,10 @@ public:
         QObject::connect(&m_engine, &TNetEngine::messagesReceived,
             [this](const QList<TPeerMessage>& m) { tell(m_events.MessagesReceived, m); });
         QObject::connect(&m_engine, &TNetEngine::notice, [this](const QString& t) { tell(m_events.Notice, t); });
+        QObject::connect(&m_engine, &TNetEngine::tally, [this](TTally kind, const QString& t) {
+            if (m_events.Tally)
+                m_events.Tally(kind, t);
+        });
         QObject::connect(&m_engine, &TNetEngine::error, [this](const QString& t) { tell(m_events.Error, t); });
         QObject::connect(&m_engine, &TNetEngine::passwordRequested, [this] {
             if (m_events.PasswordRequested)

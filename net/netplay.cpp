@@ -66,6 +66,7 @@ std::optional<QString> TNetPlay::load()
         e.Disconnected = [this](const QString& a) { emit disconnected(a); };
         e.MessagesReceived = [this](const QList<TPeerMessage>& m) { emit messagesReceived(m); };
         e.Notice = [this](const QString& t) { emit notice(t); };
+        e.Tally = [this](TTally kind, const QString& t) { emit tally(kind, t); };
         e.Error = [this](const QString& t) { emit error(t); };
         e.PasswordRequested = [this] { emit passwordRequested(); };
         e.RouterPortOpened = [this](const QString& a) { emit routerPortOpened(a); };

@@ -126,6 +126,9 @@ signals:
     void notice(const QString& text);
     // A failed attempt or a broken connection, in the user's words.
     void error(const QString& text);
+    // A tally's line as it now reads (connections sent away, wrong guesses
+    // at the game password), at most once a second each.
+    void tally(TTally kind, const QString& text);
     // Client: the server asks for a game password this side does not know;
     // the window asks its user and calls givePassword, or close().
     void passwordRequested();

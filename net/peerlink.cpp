@@ -2,11 +2,9 @@
 
 #include "net/peerlink.h"
 
-#include "net/securesession.h"
-
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <utility>
 
 namespace
 {
@@ -47,7 +45,8 @@ QByteArray kept(const char* data, qsizetype size)
 // The longest frame of the key exchange, with room to spare.
 constexpr qsizetype kLongestExchangeFrame = 300;
 
-TLinkFailure failureOf(TSecureSession::TFailure failure, TPeerRole role)
+// `proved`: the client used a password the server had to prove.
+TLinkFailure failureOf(TSecureSession::TFailure failure, TPeerRole role, bool proved)
 {
     switch (failure) {
     case TSecureSession::TFailure::None:
@@ -55,7 +54,15 @@ TLinkFailure failureOf(TSecureSession::TFailure failure, TPeerRole role)
     case TSecureSession::TFailure::Corrupted:
         return TLinkFailure::Corrupted;
     case TSecureSession::TFailure::WrongKey:
-        return role == TPeerRole::Client ? TLinkFailure::WrongPassword : TLinkFailure::NotProven;
+        if (role == TPeerRole::Server)
+            return TLinkFailure::NotProven;
+        return proved ? TLinkFailure::ServerUnproven : TLinkFailure::Corrupted;
+    case TSecureSession::TFailure::Refused:
+        return TLinkFailure::WrongPassword;
+    case TSecureSession::TFailure::Busy:
+        return TLinkFailure::Busy;
+    case TSecureSession::TFailure::OtherVersion:
+        return TLinkFailure::OtherVersion;
     }
     return TLinkFailure::Corrupted;
 }
@@ -104,6 +111,7 @@ TPeerLink::TPeerLink(TPeerRole role, qint64 now, int answerWaitMs, std::optional
         // The server's greeting comes at once: a client waits for it from
         // the start. The server's clock starts with its announcement.
         m_answerDeadline = now + answerWaitMs;
+        m_requiresProof = m_password.has_value();
     } else if (m_password) {
         // Nothing of the game before the password is proven: the first
         // word says so, and the clock for the proof runs from here.
@@ -114,39 +122,15 @@ TPeerLink::TPeerLink(TPeerRole role, qint64 now, int answerWaitMs, std::optional
     }
 }
 
-TPeerLink::~TPeerLink() = default;
-
-TPeerLink::TPeerLink(const TPeerLink& other)
-    : m_role(other.m_role)
-    , m_answerWaitMs(other.m_answerWaitMs)
-    , m_proofWaitMs(other.m_proofWaitMs)
-    , m_in(other.m_in)
-    , m_out(other.m_out)
-    , m_peerIsCopy(other.m_peerIsCopy)
-    , m_locked(other.m_locked)
-    , m_passwordAsked(other.m_passwordAsked)
-    , m_password(other.m_password)
-    , m_session(other.m_session ? std::make_unique<TSecureSession>(*other.m_session) : nullptr)
-    , m_answerDeadline(other.m_answerDeadline)
-    , m_proofDeadline(other.m_proofDeadline)
-    , m_colourJustSeen(other.m_colourJustSeen)
-    , m_pending(other.m_pending)
-    , m_held(other.m_held)
-    , m_sentUnknown(other.m_sentUnknown)
-    , m_queue(other.m_queue)
-    , m_batch(other.m_batch)
-    , m_lastWrite(other.m_lastWrite)
-    , m_failed(other.m_failed)
+void TPeerLink::setKeepAlive(int everyMs, int silenceMs)
 {
+    m_keepAliveMs = everyMs;
+    m_silenceMs = silenceMs;
 }
 
-TPeerLink& TPeerLink::operator=(const TPeerLink& other)
+int TPeerLink::peerSteps() const
 {
-    if (this != &other) {
-        this->~TPeerLink();
-        new (this) TPeerLink(other);
-    }
-    return *this;
+    return (m_answered ? 1 : 0) + (m_session ? m_session->peerSteps() : 0);
 }
 
 TPeerLink::TRead TPeerLink::read(const QByteArray& bytes, qint64 now)
@@ -170,6 +154,7 @@ TPeerLink::TRead TPeerLink::readAsServer(QByteArray all, qint64 now)
         if (all.startsWith(AnswerCode)) {
             m_in = TIn::Securing;
             m_peerIsCopy = true;
+            m_answered = true;
             // What went plain to a silent client goes again, sealed,
             // before what is still queued and what was held.
             QList<TOutMessage> again = m_sentUnknown;
@@ -182,7 +167,7 @@ TPeerLink::TRead TPeerLink::readAsServer(QByteArray all, qint64 now)
             m_out = TOut::Securing;
             queueRaw(acknowledgement());
             startSession(now);
-            readSecuring(all.mid(kPeerMessageSize), result);
+            readSecuring(all.mid(kPeerMessageSize), result, now);
             return result;
         }
         if (m_locked) {
@@ -195,10 +180,10 @@ TPeerLink::TRead TPeerLink::readAsServer(QByteArray all, qint64 now)
     }
     switch (m_in) {
     case TIn::Securing:
-        readSecuring(all, result);
+        readSecuring(all, result, now);
         break;
     case TIn::Sealed:
-        readSealed(all, result);
+        readSealed(all, result, now);
         break;
     default:
         readPlain(all, result);
@@ -212,10 +197,10 @@ TPeerLink::TRead TPeerLink::readAsClient(QByteArray all, qint64 now)
     TRead result;
     switch (m_in) {
     case TIn::Sealed:
-        readSealed(all, result);
+        readSealed(all, result, now);
         break;
     case TIn::Securing:
-        readSecuring(all, result);
+        readSecuring(all, result, now);
         break;
     case TIn::Plain:
         readPlain(all, result);
@@ -239,6 +224,18 @@ void TPeerLink::readUndecided(const QByteArray& all, TRead& result, qint64 now)
 {
     const char* data = all.constData();
     const qsizetype size = all.size();
+    // A client with a password of its own takes nothing from a server
+    // that does not ask for it first.
+    if (m_requiresProof && !m_colourJustSeen) {
+        if (beginsCode(data, size, AnnouncePasswordCode)) {
+            m_pending = kept(data, size);
+            return;
+        }
+        if (!all.startsWith(AnnouncePasswordCode)) {
+            fail(result, TLinkFailure::ServerUnproven);
+            return;
+        }
+    }
     for (qsizetype at = 0; at < size; at += kPeerMessageSize) {
         const char* piece = data + at;
         const qsizetype left = size - at;
@@ -250,6 +247,7 @@ void TPeerLink::readUndecided(const QByteArray& all, TRead& result, qint64 now)
             m_in = TIn::AwaitingAcknowledge;
             m_peerIsCopy = true;
             m_passwordAsked = locked;
+            m_answered = true;
             result.PasswordAsked = locked && !m_password;
             queueRaw(AnswerCode, true);
             readAwaitingAcknowledge(all.mid(at + kPeerMessageSize), result, now);
@@ -292,7 +290,11 @@ void TPeerLink::readAwaitingAcknowledge(const QByteArray& all, TRead& result, qi
             m_in = TIn::Securing;
             m_out = TOut::Securing;
             startSession(now);
-            readSecuring(all.mid(end + switchBytes.size()), result);
+            readSecuring(all.mid(end + switchBytes.size()), result, now);
+            return;
+        }
+        if (QByteArrayView(all).sliced(end + 1).startsWith(KeyBusyCode)) {
+            fail(result, TLinkFailure::Busy);
             return;
         }
         from = end + 1; // a stray line feed
@@ -316,20 +318,24 @@ void TPeerLink::startSession(qint64 now)
         password = QByteArray();
     else
         password = m_password;
-    m_session = std::make_unique<TSecureSession>(m_role, password);
+    m_session.emplace(m_role, password);
     if (!m_locked)
         m_proofDeadline = now + m_proofWaitMs;
     if (m_role == TPeerRole::Server) {
         TRead unused;
-        const TSecureSession::TStep step = m_session->start();
-        follow(step.Send, failureOf(step.Failure, m_role), unused);
+        follow(m_session->start(), unused, now);
     }
 }
 
-void TPeerLink::readSecuring(const QByteArray& all, TRead& result)
+void TPeerLink::readSecuring(const QByteArray& all, TRead& result, qint64 now)
 {
     qsizetype at = 0;
     while (m_in == TIn::Securing && !m_failed) {
+        // A server with a password checks a proof only when it is let to.
+        if (m_locked && m_session->checksNext() && !m_checking && at < all.size()) {
+            m_unchecked = all.mid(at);
+            return;
+        }
         const qsizetype end = all.indexOf(FrameEnd, at);
         if (end < 0) {
             if (all.size() - at > kLongestExchangeFrame)
@@ -338,40 +344,58 @@ void TPeerLink::readSecuring(const QByteArray& all, TRead& result)
                 m_pending = kept(all.constData() + at, all.size() - at);
             return;
         }
-        const TSecureSession::TStep step = m_session->receive(QByteArrayView(all).sliced(at, end - at));
-        follow(step.Send, failureOf(step.Failure, m_role), result);
+        follow(m_session->receive(QByteArrayView(all).sliced(at, end - at)), result, now);
         at = end + 1;
         if (!m_failed && m_session->opensInput())
             m_in = TIn::Sealed;
     }
     if (m_in == TIn::Sealed && at < all.size())
-        readSealed(QByteArrayView(all).sliced(at), result);
+        readSealed(QByteArrayView(all).sliced(at), result, now);
 }
 
-void TPeerLink::follow(const QList<QByteArray>& frames, TLinkFailure failure, TRead& result)
+TPeerLink::TRead TPeerLink::checkProof(qint64 now)
 {
-    if (failure != TLinkFailure::None) {
-        fail(result, failure);
+    TRead result;
+    if (m_failed || m_unchecked.isEmpty())
+        return result;
+    const QByteArray proof = std::exchange(m_unchecked, {});
+    m_checking = true;
+    readSecuring(proof, result, now);
+    m_checking = false;
+    return result;
+}
+
+void TPeerLink::follow(const TSecureSession::TStep& step, TRead& result, qint64 now)
+{
+    if (step.Failure != TSecureSession::TFailure::None) {
+        fail(result, failureOf(step.Failure, m_role, m_passwordAsked || m_requiresProof));
+        // A refusal still goes out, for the peer to say why it ended.
+        for (const QByteArray& frame : step.Send)
+            queueRaw(frame + FrameEnd);
         return;
     }
-    for (const QByteArray& frame : frames)
+    for (const QByteArray& frame : step.Send)
         queueRaw(frame + FrameEnd);
     if (m_session->ready() && m_out != TOut::Sealed) {
         m_out = TOut::Sealed;
         m_in = TIn::Sealed;
         m_proofDeadline.reset();
+        m_lastSealedRead = now;
+        m_lastSealedWrite = now;
         result.Secured = m_session->comparisonCode();
         releaseHeld();
     }
 }
 
-void TPeerLink::readSealed(QByteArrayView bytes, TRead& result)
+void TPeerLink::readSealed(QByteArrayView bytes, TRead& result, qint64 now)
 {
     QList<QByteArray> bodies;
     const bool opened = m_session->open(bytes, bodies);
+    if (!bodies.isEmpty())
+        m_lastSealedRead = now;
     for (const QByteArray& body : std::as_const(bodies)) {
         if (body.isEmpty())
-            continue;
+            continue; // a keep-alive
         if (m_role == TPeerRole::Server)
             ParseServerFrame(result.Messages, body.constData(), body.size());
         else
@@ -391,6 +415,19 @@ void TPeerLink::fail(TRead& result, TLinkFailure failure)
     m_queue.clear();
     m_held.clear();
     m_pending.clear();
+    m_unchecked.clear();
+    m_lastSealedWrite.reset();
+    m_lastSealedRead.reset();
+}
+
+void TPeerLink::turnAway()
+{
+    TRead unused;
+    if (!m_failed)
+        fail(unused, TLinkFailure::Busy);
+    // Before the switch to frames the refusal stands on a line of its own.
+    queueRaw(m_in == TIn::Undecided ? FrameEnd + QByteArray(KeyBusyCode) + FrameEnd
+                                    : QByteArray(KeyBusyCode) + FrameEnd);
 }
 
 void TPeerLink::setPassword(const QByteArray& password, qint64 now)
@@ -400,8 +437,7 @@ void TPeerLink::setPassword(const QByteArray& password, qint64 now)
         return;
     m_proofDeadline = now + m_proofWaitMs;
     TRead unused;
-    const TSecureSession::TStep step = m_session->setPassword(password);
-    follow(step.Send, failureOf(step.Failure, m_role), unused);
+    follow(m_session->setPassword(password), unused, now);
 }
 
 void TPeerLink::decidePlain(TRead* result)
@@ -416,8 +452,9 @@ void TPeerLink::decidePlain(TRead* result)
     m_out = TOut::Plain;
     if (held)
         releaseHeld();
-    if (result && announced)
+    if (result && announced && !m_toldUnprotected)
         result->PeerIsPlain = true;
+    m_toldUnprotected = true;
 }
 
 void TPeerLink::send(const QList<TOutMessage>& messages, qint64 now)
@@ -464,6 +501,10 @@ TPeerLink::TRead TPeerLink::tick(qint64 now)
         fail(result, m_role == TPeerRole::Server && m_locked ? TLinkFailure::NotProven : TLinkFailure::Stalled);
         return result;
     }
+    if (m_lastSealedRead && now >= *m_lastSealedRead + m_silenceMs) {
+        fail(result, TLinkFailure::Corrupted);
+        return result;
+    }
     if (!m_answerDeadline || now < *m_answerDeadline)
         return result;
     m_answerDeadline.reset();
@@ -473,11 +514,17 @@ TPeerLink::TRead TPeerLink::tick(qint64 now)
         if (m_out == TOut::Holding) {
             m_out = TOut::PlainUnknown;
             releaseHeld();
+            result.SilentPeer = true;
+            m_toldUnprotected = true;
         }
         return result;
     }
-    if (m_in == TIn::Undecided)
-        decidePlain(&result);
+    if (m_in == TIn::Undecided) {
+        if (m_requiresProof)
+            fail(result, TLinkFailure::ServerUnproven);
+        else
+            decidePlain(&result);
+    }
     return result;
 }
 
@@ -497,19 +544,32 @@ QList<QByteArray> TPeerLink::takeWrites(qint64 now)
         }
         writes.append(bytes);
         m_lastWrite = now;
+        if (m_lastSealedWrite)
+            m_lastSealedWrite = now;
+    }
+    // A sealed connection that has had nothing to say for a while says so.
+    if (m_lastSealedWrite && now >= *m_lastSealedWrite + m_keepAliveMs) {
+        writes.append(m_session->seal({}));
+        m_lastSealedWrite = now;
     }
     return writes;
 }
 
 std::optional<qint64> TPeerLink::wakeAt() const
 {
-    std::optional<qint64> at = m_answerDeadline;
-    if (m_proofDeadline)
-        at = at ? std::min(*at, *m_proofDeadline) : *m_proofDeadline;
-    if (spacedNow() && m_lastWrite) {
-        const qint64 next = *m_lastWrite + PlainSpacingMs;
-        at = at ? std::min(*at, next) : next;
-    }
+    std::optional<qint64> at;
+    const auto soonest = [&at](std::optional<qint64> when) {
+        if (when)
+            at = at ? std::min(*at, *when) : *when;
+    };
+    soonest(m_answerDeadline);
+    soonest(m_proofDeadline);
+    if (spacedNow() && m_lastWrite)
+        soonest(*m_lastWrite + PlainSpacingMs);
+    if (m_lastSealedWrite)
+        soonest(*m_lastSealedWrite + m_keepAliveMs);
+    if (m_lastSealedRead)
+        soonest(*m_lastSealedRead + m_silenceMs);
     return at;
 }
 

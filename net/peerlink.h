@@ -3,15 +3,13 @@
 #pragma once
 
 #include "net/protocol.h"
+#include "net/securesession.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-#include <memory>
 #include <optional>
-
-class TSecureSession;
 
 // Two copies of this program find each other, agree on keys and seal every
 // message, so that a chat line and a move sent back to back stay two
@@ -50,6 +48,13 @@ class TSecureSession;
 //   before, as a person typing would send them.
 // - The exchange must be done within ProofWaitMs of its start (on a server
 //   with a password, of the connection).
+// - A client that has a game password of its own plays only with a server
+//   that proves it: the server's first word must be AnnouncePasswordCode.
+// - Once sealed, each side writes at least every KeepAliveMs (an empty
+//   sealed message when it has nothing to say), and gives the connection up
+//   when nothing has come for SilenceMs: since each sealed message opens
+//   only after the one before it, a message dropped on the way is noticed
+//   at the next, and one held back when the next does not come.
 inline constexpr char AnnounceCode[] = "2000020";
 inline constexpr char AnswerCode[] = "2000021";
 inline constexpr char AcknowledgeCode[] = "2000022";
@@ -57,6 +62,8 @@ inline constexpr char AnnouncePasswordCode[] = "2000024";
 inline constexpr int AnswerWaitMs = 5000;
 inline constexpr int PlainSpacingMs = 100;
 inline constexpr int ProofWaitMs = 10000;
+inline constexpr int KeepAliveMs = 5000;
+inline constexpr int SilenceMs = 15000;
 
 // One message the window sends: its plain form, and for a game action
 // between two copies the stamp it is framed with.
@@ -70,9 +77,12 @@ enum class TLinkFailure {
     None,
     TooLong, // a frame outgrew kMaxFrameSize
     Corrupted, // a frame or seal that is not what it must be
-    WrongPassword, // client: the server's confirmation does not match ours
+    WrongPassword, // client: the server found this side's proof wrong
     NotProven, // server: the peer did not prove the game password
     Stalled, // the key exchange was not done in time
+    ServerUnproven, // client with a password: the server did not prove it
+    Busy, // client: the server will not check a proof now
+    OtherVersion, // the peer makes the key exchange of another version
 };
 
 // The protocol state of one connection, seen from one end. Pure: it is fed
@@ -87,15 +97,16 @@ public:
     // if the server asks for one (none: ask the user, see PasswordAsked).
     TPeerLink(TPeerRole role, qint64 now, int answerWaitMs = AnswerWaitMs,
         std::optional<QByteArray> password = std::nullopt, int proofWaitMs = ProofWaitMs);
-    ~TPeerLink();
-    TPeerLink(const TPeerLink& other);
-    TPeerLink& operator=(const TPeerLink& other);
 
     struct TRead {
         // What the window acts on, in order.
         QList<TPeerMessage> Messages;
         // Learnt just now: the peer speaks the plain protocol only.
         bool PeerIsPlain = false;
+        // Server: the client said nothing in time; what was held went out
+        // plain, and the connection is not protected unless it still
+        // answers.
+        bool SilentPeer = false;
         // Client: the server asks for a password this side does not have.
         bool PasswordAsked = false;
         // The keys are confirmed on both sides: this comparison code.
@@ -112,12 +123,32 @@ public:
     // Client: the password the user gave for a server that asked.
     void setPassword(const QByteArray& password, qint64 now);
 
+    // Server with a password: the peer's proof has come, and waits until
+    // checkProof lets it be checked (see TAdmission).
+    bool awaitingCheck() const { return !m_unchecked.isEmpty(); }
+    TRead checkProof(qint64 now);
+    // Server with a password: the peer is sent away, told that the server
+    // will not check its proof now; the writes that say so are still due.
+    void turnAway();
+    // How far the peer has come: 0 nothing said, 1 answered the
+    // announcement, and one more for each frame of the key exchange taken.
+    int peerSteps() const;
+
+    // How often a sealed connection is written to at least, and how long it
+    // may stay silent; for tests, which cannot wait that long.
+    void setKeepAlive(int everyMs, int silenceMs);
+
     // Lets the time pass: the answer clock, or the exchange's, may run out.
     TRead tick(qint64 now);
     // The writes due by `now`, in order, each a write of its own.
     QList<QByteArray> takeWrites(qint64 now);
     // When tick and takeWrites are next to be called, if ever.
     std::optional<qint64> wakeAt() const;
+    // Nothing is due at wakeAt but the keep-alive, or the end of a silence.
+    bool onlyKeepAliveDue() const
+    {
+        return secured() && !m_answerDeadline && !m_proofDeadline && !spacedNow();
+    }
 
     // Past the switch to frames, each way.
     bool readsFramed() const { return m_in == TIn::Securing || m_in == TIn::Sealed; }
@@ -166,13 +197,15 @@ private:
     void readAwaitingAcknowledge(const QByteArray& all, TRead& result, qint64 now);
     void readPlain(const QByteArray& all, TRead& result);
     // The frames of the key exchange, and whatever comes sealed behind them.
-    void readSecuring(const QByteArray& all, TRead& result);
-    void readSealed(QByteArrayView bytes, TRead& result);
+    void readSecuring(const QByteArray& all, TRead& result, qint64 now);
+    // One frame of the exchange, handed to the session.
+    void takeFrame(QByteArrayView frame, TRead& result, qint64 now);
+    void readSealed(QByteArrayView bytes, TRead& result, qint64 now);
     void decidePlain(TRead* result);
     // Both sides have switched to frames: the key exchange begins.
     void startSession(qint64 now);
     // Queues the frames of the exchange and takes in what it learnt.
-    void follow(const QList<QByteArray>& frames, TLinkFailure failure, TRead& result);
+    void follow(const TSecureSession::TStep& step, TRead& result, qint64 now);
     void fail(TRead& result, TLinkFailure failure);
     void queueRaw(const QByteArray& bytes, bool first = false);
     // Puts what was held into the queue, one write a message.
@@ -189,10 +222,19 @@ private:
     TOut m_out;
     bool m_peerIsCopy = false;
     bool m_locked = false;
+    // Client: a password of its own, which the server must prove.
+    bool m_requiresProof = false;
+    // The peer's AnswerCode (server) or the announcement (client) came.
+    bool m_answered = false;
+    // Server: told that the connection is not protected.
+    bool m_toldUnprotected = false;
     // Client: the server asked for a password.
     bool m_passwordAsked = false;
     std::optional<QByteArray> m_password;
-    std::unique_ptr<TSecureSession> m_session;
+    std::optional<TSecureSession> m_session;
+    // The proof and whatever came behind it, until it may be checked.
+    QByteArray m_unchecked;
+    bool m_checking = false;
     // When the peer's word is given up waiting for, while it is awaited.
     std::optional<qint64> m_answerDeadline;
     // When the key exchange must be done by.
@@ -210,6 +252,10 @@ private:
     QList<TQueued> m_queue;
     int m_batch = 0;
     std::optional<qint64> m_lastWrite;
+    // Once sealed: the last sealed write and the last sealed read.
+    std::optional<qint64> m_lastSealedWrite, m_lastSealedRead;
+    int m_keepAliveMs = KeepAliveMs;
+    int m_silenceMs = SilenceMs;
     bool m_failed = false;
 };
 

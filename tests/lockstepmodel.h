@@ -418,7 +418,7 @@ struct TModelRun {
     bool pendingClock() const
     {
         for (const TModelEnd& end : Ends)
-            if (!end.Plain && end.Link->wakeAt())
+            if (!end.Plain && end.Link->wakeAt() && !end.Link->onlyKeepAliveDue())
                 return true;
         return false;
     }

@@ -23,8 +23,9 @@ namespace
 {
 
 const QString Loopback = QStringLiteral("127.0.0.1");
-const QString PlainPeerNotice = QStringLiteral(
-    "Противник пользуется прежней версией программы: сообщения, отправленные подряд, могут слиться в одно.");
+const QString PlainPeerNotice
+    = QStringLiteral("Соединение не защищено: противник не поддерживает шифрование, ходы и чат идут открытым "
+                     "текстом; сообщения, отправленные подряд, могут слиться в одно.");
 
 QString stateName(TNetState state)
 {
@@ -71,6 +72,7 @@ struct Rig {
                 play.settlePeerMove(true);
         });
         QObject::connect(&play, &TNetEngine::notice, [this](const QString& t) { log << "notice " + t; });
+        QObject::connect(&play, &TNetEngine::tally, [this](TTally, const QString& t) { log << "tally " + t; });
         QObject::connect(&play, &TNetEngine::error, [this](const QString& t) {
             log << "error "
                     + QString(t).replace(QRegularExpression(QStringLiteral(":\\d+")), QStringLiteral(":P"));
@@ -167,7 +169,11 @@ private slots:
     void gamePassword_data();
     void gamePassword();
     void strangersStayOut();
-    void failuresSlowAnAddressDown();
+    void serverMustProveThePassword_data();
+    void serverMustProveThePassword();
+    void messageThatNeverCameIsNoticed_data();
+    void messageThatNeverCameIsNoticed();
+    void downgradeToldOnBothSides();
     void silentClientIsTakenForPlain();
 };
 
@@ -186,7 +192,7 @@ void TestNetPlay::stateTable_data()
     row("serving, a client joins", S::Serving, Event::ClientJoins, S::ServingClient,
         {"state serving a client", "client connected 127.0.0.1"});
     row("serving a client, a second client is sent away", S::ServingClient, Event::SecondClientJoins,
-        S::ServingClient, {"notice Отклонено подключение: 127.0.0.1"});
+        S::ServingClient, {"tally Отклонено подключение: 127.0.0.1"});
     row("serving a client, the client leaves", S::ServingClient, Event::PeerLeaves, S::Serving,
         {"state serving", "client disconnected 127.0.0.1"});
     row("serving, close", S::Serving, Event::Close, S::Local, {"state local"});
@@ -393,6 +399,7 @@ struct Copies {
     }
     void connect() { client.play.connectTo(Loopback, relay ? relay->port() : server.play.listeningPort()); }
     QStringList notices(Rig& rig) const { return rig.log.filter(QStringLiteral("notice ")); }
+    QStringList tallies(Rig& rig) const { return rig.log.filter(QStringLiteral("tally ")); }
 };
 
 // Two objects at both ends: they agree on keys, both show the same
@@ -505,69 +512,160 @@ void TestNetPlay::gamePassword()
     }
     QTRY_COMPARE(c.client.play.state(), TNetState::Local);
     QCOMPARE(c.notices(c.client), QStringList {"notice Неверный пароль партии."});
-    QTRY_COMPARE(c.notices(c.server), QStringList {"notice 127.0.0.1 не знает пароля партии: подключение отклонено"});
+    QTRY_COMPARE(c.tallies(c.server), QStringList {"tally Неудачных попыток подобрать пароль: 1 (последняя: 127.0.0.1)"});
+    QVERIFY(c.notices(c.server).isEmpty());
     QCOMPARE(c.server.play.state(), TNetState::Serving);
     QVERIFY(c.client.log.filter(QStringLiteral("messages")).isEmpty());
     QVERIFY(!c.client.play.hasGamePassword()); // the next try asks again
 }
 
+// A plain socket from an address of its own on loopback.
+std::unique_ptr<QTcpSocket> socketFrom(const QString& address, int port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(address));
+    socket->connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket;
+}
+
 // Against a server with a password, a peer of the plain protocol gets the
 // one code it skips and nothing of the game, and is closed when it speaks.
-// A stranger that keeps silent does not keep the real client out.
+// A stranger that keeps silent does not keep the real client out, and is
+// closed after two seconds anyway; each counts up one line of the server's.
 void TestNetPlay::strangersStayOut()
 {
     Copies c(QByteArray("слон"));
     c.server.log.clear();
-    QTcpSocket silent, talker;
-    silent.connectToHost(QHostAddress::LocalHost, quint16(c.server.play.listeningPort()));
-    talker.connectToHost(QHostAddress::LocalHost, quint16(c.server.play.listeningPort()));
+    const int port = c.server.play.listeningPort();
+    const std::unique_ptr<QTcpSocket> silent = socketFrom(QStringLiteral("127.0.0.2"), port);
+    const std::unique_ptr<QTcpSocket> talker = socketFrom(QStringLiteral("127.0.0.3"), port);
     QTRY_COMPARE(c.server.play.candidateCount(), 2);
-    QTRY_COMPARE(talker.bytesAvailable(), 7);
-    QCOMPARE(talker.readAll(), QByteArray(AnnouncePasswordCode));
-    send(&talker, "1525401");
-    QTRY_COMPARE(talker.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(talker->bytesAvailable(), 7);
+    QCOMPARE(talker->readAll(), QByteArray(AnnouncePasswordCode));
+    send(talker.get(), "1525401");
+    QTRY_COMPARE(talker->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(c.tallies(c.server), QStringList {"tally Отклонено подключение: 127.0.0.3"});
 
     c.client.play.setGamePassword(QByteArray("слон"));
     c.connect();
     QTRY_VERIFY(c.client.play.secured());
     QCOMPARE(c.server.play.state(), TNetState::ServingClient);
     // Seated: the silent one is sent away at once.
-    QTRY_COMPARE(silent.state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(silent.readAll(), QByteArray(AnnouncePasswordCode));
-    QVERIFY(c.notices(c.server).contains("notice 127.0.0.1 не знает пароля партии: подключение отклонено"));
+    QTRY_COMPARE(silent->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(silent->readAll().startsWith(AnnouncePasswordCode));
     QCOMPARE(c.server.log.filter(QStringLiteral("client connected")).size(), 1);
+    QTRY_VERIFY(c.tallies(c.server).contains("tally Отклонено подключений: 2 (последнее: 127.0.0.2)"));
+    QVERIFY(c.notices(c.server).filter(QStringLiteral("Код сверки")).size() == 1);
 
     // One that stays silent alone is sent away when its time is up.
     Copies other(QByteArray("слон"));
-    other.server.play.setProofWait(300);
+    TAdmission::TLimits quick;
+    quick.SilentMs = 300;
+    other.server.play.setAdmissionLimits(quick);
+    other.server.play.close();
+    other.server.reach(TNetState::Serving);
     QTcpSocket quiet;
     quiet.connectToHost(QHostAddress::LocalHost, quint16(other.server.play.listeningPort()));
     QTRY_COMPARE(quiet.state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(other.notices(other.server), QStringList {"notice 127.0.0.1 не знает пароля партии: подключение отклонено"});
+    QCOMPARE(other.tallies(other.server), QStringList {"tally Отклонено подключение: 127.0.0.1"});
 }
 
-// Failed proofs from one address slow it down: after three, it is sent away
-// at once until a while has passed.
-void TestNetPlay::failuresSlowAnAddressDown()
+// A client with a game password of its own plays only with a server that
+// proves it: a plain server, or a copy that serves without a password, is
+// left before anything of the game is acted on or sent.
+void TestNetPlay::serverMustProveThePassword_data()
 {
-    Copies c(QByteArray("слон"));
-    for (int i = 0; i < TNetEngine::kFreeFailures; ++i) {
-        QTcpSocket plain;
-        plain.connectToHost(QHostAddress::LocalHost, quint16(c.server.play.listeningPort()));
-        QTRY_COMPARE(plain.bytesAvailable(), 7);
-        send(&plain, "[1] hi");
-        QTRY_COMPARE(plain.state(), QAbstractSocket::UnconnectedState);
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("a server of the plain protocol") << false;
+    QTest::newRow("a copy without a password") << true;
+}
+
+void TestNetPlay::serverMustProveThePassword()
+{
+    QFETCH(bool, copy);
+    const QString unproven = QStringLiteral("notice Сервер не знает пароля партии: соединение прервано.");
+    if (!copy) {
+        Rig rig;
+        rig.play.setGamePassword(QByteArray("слон"));
+        QVERIFY(rig.reach(TNetState::Connected));
+        rig.play.send("[1] secret");
+        send(rig.peer(), QByteArray(NewGameCode) + ServerWhiteCode + "1525401");
+        QTRY_COMPARE(rig.play.state(), TNetState::Local);
+        QVERIFY(rig.log.filter(QStringLiteral("messages")).isEmpty());
+        QVERIFY(rig.log.contains(unproven));
+        QTest::qWait(50);
+        QVERIFY(!rig.peer()->readAll().contains("secret"));
+        return;
     }
-    QTcpSocket next;
-    next.connectToHost(QHostAddress::LocalHost, quint16(c.server.play.listeningPort()));
-    QTRY_COMPARE(next.state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(next.readAll(), QByteArray()); // not even the announcement
-    QCOMPARE(c.server.play.candidateCount(), 0);
+    Copies c;
+    c.client.play.setGamePassword(QByteArray("слон"));
+    c.connect();
+    QTRY_COMPARE(c.client.play.state(), TNetState::Local);
+    QVERIFY(c.client.log.filter(QStringLiteral("messages")).isEmpty());
+    QVERIFY(c.client.log.contains(unproven));
+    QVERIFY(!c.client.log.filter(QStringLiteral("Код сверки")).size());
+}
+
+// Between two copies a sealed message dropped on its way, with nothing
+// behind it, or everything held back, is noticed all the same: each side
+// writes at least every so often, and a silence ends the connection.
+void TestNetPlay::messageThatNeverCameIsNoticed_data()
+{
+    QTest::addColumn<bool>("heldBack"); // else the last one dropped
+    QTest::newRow("the last message dropped") << false;
+    QTest::newRow("everything held back") << true;
+}
+
+void TestNetPlay::messageThatNeverCameIsNoticed()
+{
+    QFETCH(bool, heldBack);
+    Copies c({}, true);
+    c.server.play.setKeepAlive(100, 600);
+    c.client.play.setKeepAlive(100, 600);
+    c.connect();
+    QTRY_VERIFY(c.server.play.secured() && c.client.play.secured());
+    QTRY_COMPARE(c.client.log.filter(QStringLiteral("messages")).size(), 2);
+    c.client.log.clear();
+    bool dropped = false;
+    c.relay->alter = [&](QByteArray& bytes, bool toServer) {
+        if (toServer || (!heldBack && dropped))
+            return;
+        dropped = true;
+        bytes.clear();
+    };
+    c.server.play.send("1525401");
+    QTRY_COMPARE_WITH_TIMEOUT(c.client.play.state(), TNetState::Local, 3000);
+    QCOMPARE(c.notices(c.client), QStringList {"notice Соединение нарушено: данные искажены в пути."});
+    QVERIFY(c.client.log.filter(QStringLiteral("messages")).isEmpty());
+}
+
+// A go-between that keeps the announcement back turns two copies plain, and
+// both are told that the connection is not protected, once.
+void TestNetPlay::downgradeToldOnBothSides()
+{
+    Copies c({}, true);
+    c.server.play.setAnswerWait(200);
+    c.client.play.setAnswerWait(200);
+    c.relay->alter = [](QByteArray& bytes, bool toServer) {
+        if (!toServer)
+            bytes.replace(AnnounceCode, "");
+    };
+    c.connect();
+    QTRY_COMPARE(c.client.log.filter(QStringLiteral("messages")).size(), 2);
+    QTRY_COMPARE(c.notices(c.client), QStringList {"notice " + PlainPeerNotice});
+    QTRY_COMPARE(c.notices(c.server),
+        QStringList {QStringLiteral("notice Соединение не защищено: противник не ответил на приветствие, ходы и "
+                                    "чат идут открытым текстом.")});
+    c.client.play.send("1575501");
+    QTRY_COMPARE(c.server.log.filter(QStringLiteral("messages")), QStringList {"messages: move 1575501"});
+    QTest::qWait(100);
+    QCOMPARE(c.notices(c.server).size(), 1);
+    QVERIFY(!c.server.play.secured() && !c.client.play.secured());
 }
 
 // A client that says nothing: once the wait is over, what was held goes out
-// in plain bytes, one message a write; its first plain word tells it is a
-// plain one, once.
+// in plain bytes, one message a write, and the connection is said to be
+// unprotected, once, also when its first plain word confirms it.
 void TestNetPlay::silentClientIsTakenForPlain()
 {
     Rig rig;
@@ -581,9 +679,11 @@ void TestNetPlay::silentClientIsTakenForPlain()
     const QByteArray all = QByteArray(NewGameCode) + ServerBlackCode + AnnounceCode + "[1] hi1525401";
     QTRY_COMPARE(peer->bytesAvailable(), all.size());
     QCOMPARE(peer->readAll(), all);
-    QVERIFY(rig.log.isEmpty());
+    const QString unprotected = QStringLiteral(
+        "notice Соединение не защищено: противник не ответил на приветствие, ходы и чат идут открытым текстом.");
+    QCOMPARE(rig.log, QStringList {unprotected});
     send(peer, "1575501");
-    QTRY_COMPARE(rig.log, (QStringList {"notice " + PlainPeerNotice, "messages: move 1575501"}));
+    QTRY_COMPARE(rig.log, (QStringList {unprotected, "messages: move 1575501"}));
     QVERIFY(!rig.play.framed());
 }
 

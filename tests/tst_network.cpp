@@ -529,7 +529,7 @@ void TestNetwork::serverAsksForThePassword()
         QTest::keyClick(dialog->Password, Qt::Key_Escape);
         QTRY_COMPARE(c.NetPlay->state(), TNetState::Local);
         QCOMPARE(caption(c.ConnectTo), QStringLiteral("Подключиться"));
-        QTRY_COMPARE(notices(s).last(), QStringLiteral("] 127.0.0.1 не знает пароля партии: подключение отклонено"));
+        QTRY_COMPARE(notices(s).last(), QStringLiteral("] Отклонено подключение: 127.0.0.1"));
         return;
     }
     dialog->Password->setText(answer);
@@ -545,7 +545,7 @@ void TestNetwork::serverAsksForThePassword()
     }
     QTRY_COMPARE(c.NetPlay->state(), TNetState::Local);
     QVERIFY(notices(c).contains(QStringLiteral("] Неверный пароль партии.")));
-    QTRY_COMPARE(notices(s).last(), QStringLiteral("] 127.0.0.1 не знает пароля партии: подключение отклонено"));
+    QTRY_COMPARE(notices(s).last(), QStringLiteral("] Неудачных попыток подобрать пароль: 1 (последняя: 127.0.0.1)"));
     QCOMPARE(s.NetPlay->state(), TNetState::Serving);
     QCOMPARE(c.GameState.MoveNumber, 1);
 }

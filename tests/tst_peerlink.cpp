@@ -55,16 +55,23 @@ struct Pair {
         for (const QByteArray& bytes : writes) {
             (toTheClient ? wireToClient : wireToServer) += bytes;
             TPeerLink& reader = toTheClient ? client : server;
-            const TPeerLink::TRead read = reader.read(bytes, now);
-            (toTheClient ? toClient : toServer) << describe(read.Messages);
-            (toTheClient ? clientSawPlain : serverSawPlain) |= read.PeerIsPlain;
-            if (!read.Secured.isEmpty())
-                (toTheClient ? clientCode : serverCode) = read.Secured;
-            if (read.Failure != TLinkFailure::None)
-                (toTheClient ? clientFailure : serverFailure) = read.Failure;
-            passwordAsked |= read.PasswordAsked;
+            take(reader.read(bytes, now), toTheClient);
+            // A proof is checked at once, as a server's admission does
+            // while nobody guesses.
+            if (reader.awaitingCheck())
+                take(reader.checkProof(now), toTheClient);
             deliver(reader.takeWrites(now), !toTheClient);
         }
+    }
+    void take(const TPeerLink::TRead& read, bool toTheClient)
+    {
+        (toTheClient ? toClient : toServer) << describe(read.Messages);
+        (toTheClient ? clientSawPlain : serverSawPlain) |= read.PeerIsPlain;
+        if (!read.Secured.isEmpty())
+            (toTheClient ? clientCode : serverCode) = read.Secured;
+        if (read.Failure != TLinkFailure::None)
+            (toTheClient ? clientFailure : serverFailure) = read.Failure;
+        passwordAsked |= read.PasswordAsked;
     }
 };
 
@@ -183,7 +190,9 @@ void TestPeerLink::twoCopiesSecureTheirLink()
     QCOMPARE(p.toClient, (QStringList {"new game", "server white"}));
     QVERIFY(!p.serverCode.isEmpty());
     QCOMPARE(p.serverCode, p.clientCode);
-    QVERIFY(!p.server.wakeAt() && !p.client.wakeAt());
+    // Nothing more is due but the keep-alive.
+    QCOMPARE(p.server.wakeAt(), std::optional<qint64>(KeepAliveMs));
+    QCOMPARE(p.client.wakeAt(), std::optional<qint64>(KeepAliveMs));
 
     p.toClient.clear();
     p.wireToClient.clear();
@@ -302,9 +311,10 @@ void TestPeerLink::gamePassword()
         QCOMPARE(p.toClient, (QStringList {"new game", "server black"}));
         QVERIFY(!p.wireToClient.contains("2000000"));
     } else {
+        // The server finds the proof wrong and says so.
+        QCOMPARE(p.serverFailure, TLinkFailure::NotProven);
         QCOMPARE(p.clientFailure, TLinkFailure::WrongPassword);
-        // The server hears no more from it and gives it up in time.
-        QCOMPARE(p.server.tick(ProofWaitMs).Failure, TLinkFailure::NotProven);
+        QVERIFY(p.wireToClient.endsWith(QByteArray(KeyRefusedCode) + FrameEnd));
     }
 }
 
@@ -585,16 +595,20 @@ void TestPeerLink::acknowledgementFoundWhereverItComes()
     got << describe(client.read(switchAndNonce.left(cut), 10).Messages);
     got << describe(client.read(switchAndNonce.mid(cut), 10).Messages);
     QVERIFY2(got.isEmpty(), qPrintable(got.join(QLatin1Char(','))));
-    const QList<QByteArray> share = client.takeWrites(10);
-    QCOMPARE(share.size(), 1);
-    QVERIFY(share[0].startsWith("2000031 "));
+    const QList<QByteArray> commitment = client.takeWrites(10);
+    QCOMPARE(commitment.size(), 1);
+    QVERIFY(commitment[0].startsWith("2000034 "));
     // The rest of the exchange, and the held line goes sealed.
-    server.read(share.join(), 20);
+    server.read(commitment.join(), 20);
     client.read(server.takeWrites(20).join(), 20);
-    const QList<QByteArray> last = client.takeWrites(20);
-    QCOMPARE(last.size(), 2);
-    QVERIFY(last[0].startsWith("2000033 "));
-    QCOMPARE(describe(server.read(last.join(), 30).Messages), QStringList {"chat [3] mine"});
+    const QList<QByteArray> reveal = client.takeWrites(20);
+    QCOMPARE(reveal.size(), 1);
+    QVERIFY(reveal[0].startsWith("2000036 "));
+    server.read(reveal.join(), 30);
+    client.read(server.takeWrites(30).join(), 30);
+    const QList<QByteArray> last = client.takeWrites(30);
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(describe(server.read(last.join(), 40).Messages), QStringList {"chat [3] mine"});
     QVERIFY(server.secured() && client.secured());
 }
 

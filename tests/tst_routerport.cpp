@@ -240,7 +240,7 @@ void TestRouterPort::noRouterOneNotice()
     const QStringList seen = notices(form);
     // The raw client speaks the plain protocol, which is told once.
     QCOMPARE(seen.size(), expected.size() + 2);
-    QCOMPARE(seen.filter(QStringLiteral("прежней версией")).size(), 1);
+    QCOMPARE(seen.filter(QStringLiteral("Соединение не защищено")).size(), 1);
     QCOMPARE(seen.filter(QStringLiteral("Роутер")), QStringList {QStringLiteral("] Роутер не найден")});
     QVERIFY(f.errors.isEmpty() && f.messages.isEmpty());
     QCOMPARE(form.NetPlay->state(), TNetState::ServingClient);

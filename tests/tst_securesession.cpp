@@ -3,7 +3,7 @@
 // The key exchange between two copies of the program: CPace on
 // ristretto255 with SHA-512 against the published test vectors of the
 // draft (draft-irtf-cfrg-cpace-21, appendix B.3), then the exchange of the
-// program's own four frames, and the sealed messages after it.
+// program's own five frames, and the sealed messages after it.
 #include "net/cpace.h"
 #include "net/securesession.h"
 
@@ -92,6 +92,7 @@ private slots:
     void exchangeAgrees();
     void framesAreChecked_data();
     void framesAreChecked();
+    void clientShareHiddenUntilTheServerChose();
     void sealedMessages_data();
     void sealedMessages();
 };
@@ -160,7 +161,8 @@ void TestSecureSession::scalarMultiplication()
 }
 
 // The program's exchange: the same code on both sides when the passwords
-// agree, the client refusing the server's confirmation when they do not.
+// agree; when they do not, the server finds the client's proof wrong and
+// says so, before anything of its own key has been shown.
 void TestSecureSession::exchangeAgrees_data()
 {
     QTest::addColumn<QByteArray>("serverPassword");
@@ -178,14 +180,18 @@ void TestSecureSession::exchangeAgrees()
     QFETCH(QByteArray, clientPassword);
     QFETCH(bool, agreed);
     Exchange e(serverPassword, clientPassword);
+    QStringList codes;
+    e.onTheWay = [&](int, QByteArray& frame) { codes << QString::fromLatin1(frame.left(7)); };
     e.run();
-    QCOMPARE(e.frames, agreed ? 4 : 3);
     if (agreed) {
+        QCOMPARE(codes, (QStringList {"2000030", "2000034", "2000035", "2000036", "2000037"}));
         QVERIFY(e.server.ready() && e.client.ready());
         QCOMPARE(e.server.comparisonCode(), e.client.comparisonCode());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4} \\d{4}$")).match(e.client.comparisonCode()).hasMatch());
     } else {
-        QCOMPARE(e.clientFailure, TSecureSession::TFailure::WrongKey);
+        QCOMPARE(codes, (QStringList {"2000030", "2000034", "2000035", "2000036", "2000038"}));
+        QCOMPARE(e.serverFailure, TSecureSession::TFailure::WrongKey);
+        QCOMPARE(e.clientFailure, TSecureSession::TFailure::Refused);
         QVERIFY(!e.server.ready() && !e.client.ready());
     }
 
@@ -197,8 +203,9 @@ void TestSecureSession::exchangeAgrees()
 }
 
 // A frame of the exchange changed on its way ends it as corrupted, or, for
-// a confirmation that no longer matches, as the wrong key; nothing of it is
-// taken on trust.
+// a proof that no longer matches, as the wrong key; nothing of it is taken
+// on trust. The proofs cover both stream headers, so that a header spliced
+// in from another session is caught before either side shows its code.
 void TestSecureSession::framesAreChecked_data()
 {
     QTest::addColumn<int>("frame");
@@ -207,15 +214,21 @@ void TestSecureSession::framesAreChecked_data()
     QTest::addColumn<int>("failure");
     const int corrupted = int(TSecureSession::TFailure::Corrupted);
     const int wrongKey = int(TSecureSession::TFailure::WrongKey);
+    // Frames: 0 the nonce, 1 the commitment, 2 the server's share, 3 the
+    // client's share with its proof, 4 the server's proof.
     QTest::newRow("nonce cut short") << 0 << "chop" << false << corrupted;
     QTest::newRow("nonce not hexadecimal") << 0 << "upper" << false << corrupted;
-    QTest::newRow("share not a group element") << 1 << "invalid point" << true << corrupted;
-    QTest::newRow("share the neutral element") << 1 << "neutral" << true << corrupted;
-    QTest::newRow("share with a byte more") << 1 << "longer" << true << corrupted;
-    QTest::newRow("answer's share not a group element") << 2 << "invalid point" << false << corrupted;
-    QTest::newRow("answer's confirmation changed") << 2 << "flip tag" << false << wrongKey;
-    QTest::newRow("the client's confirmation changed") << 3 << "flip tag" << true << wrongKey;
+    QTest::newRow("commitment with a byte more") << 1 << "longer" << true << corrupted;
+    QTest::newRow("server's share not a group element") << 2 << "invalid point" << false << corrupted;
+    QTest::newRow("server's share the neutral element") << 2 << "neutral" << false << corrupted;
+    QTest::newRow("client's share not the one committed to") << 3 << "another share" << true << corrupted;
+    QTest::newRow("client's proof changed") << 3 << "flip 73" << true << wrongKey;
+    QTest::newRow("client's stream header changed") << 3 << "flip 202" << true << wrongKey;
+    QTest::newRow("server's proof changed") << 4 << "flip 8" << false << wrongKey;
+    QTest::newRow("server's stream header changed") << 4 << "flip 137" << false << wrongKey;
     QTest::newRow("a frame out of turn") << 1 << "nonce again" << true << corrupted;
+    QTest::newRow("another version's share") << 1 << "other version" << true
+                                            << int(TSecureSession::TFailure::OtherVersion);
 }
 
 void TestSecureSession::framesAreChecked()
@@ -235,19 +248,48 @@ void TestSecureSession::framesAreChecked()
         else if (change == QLatin1String("upper"))
             bytes = bytes.toUpper();
         else if (change == QLatin1String("invalid point"))
-            bytes.replace(bytes.size() - 64 - (frame == 2 ? 1 + 128 + 1 + 48 : 0), 64, invalidPoint);
+            bytes.replace(bytes.size() - 64, 64, invalidPoint);
         else if (change == QLatin1String("neutral"))
             bytes.replace(bytes.size() - 64, 64, QByteArray(64, '0'));
         else if (change == QLatin1String("longer"))
             bytes += "00";
-        else if (change == QLatin1String("flip tag"))
-            bytes[bytes.size() - 1 - 48 - 1 - 10] = bytes[bytes.size() - 1 - 48 - 1 - 10] == '0' ? '1' : '0';
-        else if (change == QLatin1String("nonce again"))
+        else if (change == QLatin1String("another share"))
+            bytes.replace(8, 64, kYa); // a group element, but not the one committed to
+        else if (change.startsWith(QLatin1String("flip "))) {
+            const int at = change.mid(5).toInt();
+            bytes[at] = bytes[at] == '0' ? '1' : '0';
+        } else if (change == QLatin1String("nonce again"))
             bytes = QByteArray(KeyNonceCode) + ' ' + QByteArray(32, 'a');
+        else if (change == QLatin1String("other version"))
+            bytes.replace(0, 7, "2000031");
     };
     e.run();
     QCOMPARE(int(serverFails ? e.serverFailure : e.clientFailure), failure);
     QVERIFY(!e.server.ready() || !e.client.ready());
+}
+
+// Without a password the comparison code is all that tells the players
+// that nobody sits between them, and a go-between could make the two codes
+// equal if it chose its share towards the client after seeing the
+// client's: so the client's first frame only commits to its share, the
+// server answers with its own, and only then is the client's revealed; a
+// share swapped after that is caught (framesAreChecked).
+void TestSecureSession::clientShareHiddenUntilTheServerChose()
+{
+    Exchange e({}, QByteArray());
+    QList<QByteArray> frames;
+    e.onTheWay = [&](int, QByteArray& frame) { frames << frame; };
+    e.run();
+    QVERIFY(e.client.ready());
+    QCOMPARE(frames.size(), 5);
+    const QByteArray nonce = QByteArray::fromHex(frames[0].mid(8));
+    const QList<QByteArray> commit = frames[1].mid(8).split(' ');
+    const QByteArray share = frames[3].mid(8, 64);
+    QVERIFY(!frames[1].contains(share) && !frames[0].contains(share));
+    QCOMPARE(ShareCommitment(nonce + QByteArray::fromHex(commit[0]), QByteArray::fromHex(share)),
+        QByteArray::fromHex(commit[1]));
+    // The server's share went out before the client's came.
+    QVERIFY(frames[2].startsWith(KeyServerShareCode));
 }
 
 // Sealed messages open in order and only so: one changed, dropped,

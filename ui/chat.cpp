@@ -130,13 +130,18 @@ void TForm1::appendChatLine(const QString& text, QRgb colour, bool bold)
 // Only ever called with a line in the log: the last refusal's, counting up.
 void TForm1::replaceLastChatLine(const QString& text, const QColor& colour, bool bold)
 {
+    replaceChatLine(ChatLog.size() - 1, text, colour, bold);
+    scrollChatToEnd();
+    speak(spokenLine(ChatLog.constLast().Text));
+}
+
+void TForm1::replaceChatLine(qsizetype index, const QString& text, const QColor& colour, bool bold)
+{
     const QString line = asOneLine(text);
-    ChatLog.last() = {line, colour.rgb(), bold};
-    QTextCursor cursor(ChatMemo->document()->lastBlock());
+    ChatLog[index] = {line, colour.rgb(), bold};
+    QTextCursor cursor(ChatMemo->document()->findBlockByNumber(int(index)));
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     cursor.insertText(line, lineFormat(colour.rgb(), bold, ChatMemo->palette().color(QPalette::Base)));
-    scrollChatToEnd();
-    speak(spokenLine(line));
 }
 
 // Every line, notice or chat, is brought into view as it comes.
@@ -180,6 +185,7 @@ void TForm1::btnClearClick()
 {
     ChatLog.clear();
     ChatMemo->clear();
+    m_tallyLines.fill(-1);
 }
 
 void TForm1::MenuSaveChatClick()

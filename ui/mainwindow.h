@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QTime>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -313,6 +314,9 @@ private:
     void appendChatLine(const QString& text, QRgb colour, bool bold);
     // Puts a new text in place of the log's last line; the log holds one.
     void replaceLastChatLine(const QString& text, const QColor& colour, bool bold);
+    // The line at `index` of the log reads `text` from now on; neither
+    // scrolled to nor spoken.
+    void replaceChatLine(qsizetype index, const QString& text, const QColor& colour, bool bold);
     void scrollChatToEnd();
     // The chat line this window sends now: stamp, marker and the input.
     QByteArray ownChatLine() const;
@@ -389,6 +393,9 @@ private:
     // same refusal again within a few seconds counts up on its line rather
     // than adding one, so a flood of them keeps the log readable.
     void refusalNotice(const QString& text);
+    // A notice that counts something up: one line for each kind, changed
+    // in place wherever it stands in the log.
+    void tallyNotice(TTally kind, const QString& text);
     // A port setting from the file or the dialog, checked before use: the
     // reason when it is outside 1..65535.
     static std::optional<QString> portProblem(std::int32_t port);
@@ -417,6 +424,8 @@ private:
     QString m_refusalLine;
     QTime m_lastRefusalTime;
     int m_refusalCount = 0;
+    // The line of the log each tally stands on, while it is there.
+    std::array<qsizetype, 2> m_tallyLines {-1, -1};
     QString m_programFolder;
     // Where this copy keeps its settings, its snapshot file and its saves.
     TPlaces m_places;

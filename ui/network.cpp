@@ -257,6 +257,7 @@ void TForm1::createNetPlay()
         });
     });
     connect(NetPlay, &TNetPlay::notice, this, [this](const QString& text) { refusalNotice(text); });
+    connect(NetPlay, &TNetPlay::tally, this, [this](TTally kind, const QString& text) { tallyNotice(kind, text); });
     connect(NetPlay, &TNetPlay::error, this,
         [](const QString& text) { showMessageBox(MessageKind::Error, text); });
 }
@@ -282,6 +283,20 @@ void TForm1::refusalNotice(const QString& text)
         replaceLastChatLine(m_refusalLine, QColor(255, 0, 0), true);
     else
         AddChatNotice(m_refusalLine, QColor(255, 0, 0), true);
+}
+
+// A flood of peers changes a tally's line, never the length of the log;
+// only its first appearance is spoken.
+void TForm1::tallyNotice(TTally kind, const QString& text)
+{
+    qsizetype& line = m_tallyLines[size_t(kind)];
+    const QString shown = ChatStamp() + QStringLiteral("] ") + text;
+    if (line >= 0 && line < ChatLog.size()) {
+        replaceChatLine(line, shown, QColor(255, 0, 0), true);
+        return;
+    }
+    AddChatNotice(shown, QColor(255, 0, 0), true);
+    line = ChatLog.size() - 1;
 }
 
 std::optional<QString> TForm1::portProblem(std::int32_t port)
