@@ -38,28 +38,34 @@ TAdmission::TAdmission(QByteArray password, int answerWaitMs, int proofWaitMs, T
     , m_limits(limits)
     , m_budget(limits.Guesses)
 {
-    m_peers.reserve(size_t(m_limits.MaxArrivals + m_limits.MaxCandidates + 1));
+    m_peers.reserve(size_t(m_limits.MaxArrivals + m_limits.MaxCandidates + 2));
 }
 
 TAdmission::TPeer* TAdmission::find(TId id)
 {
-    for (TPeer& peer : m_peers)
-        if (peer.Id == id)
-            return &peer;
+    for (const std::unique_ptr<TPeer>& peer : m_peers)
+        if (peer->Id == id)
+            return peer.get();
     return nullptr;
 }
 
 const TAdmission::TPeer* TAdmission::find(TId id) const
 {
-    for (const TPeer& peer : m_peers)
-        if (peer.Id == id)
-            return &peer;
+    for (const std::unique_ptr<TPeer>& peer : m_peers)
+        if (peer->Id == id)
+            return peer.get();
     return nullptr;
+}
+
+std::vector<std::unique_ptr<TAdmission::TPeer>>::iterator TAdmission::place(TId id)
+{
+    return std::find_if(m_peers.begin(), m_peers.end(), [id](const std::unique_ptr<TPeer>& p) { return p->Id == id; });
 }
 
 int TAdmission::arrivals() const
 {
-    return int(std::count_if(m_peers.begin(), m_peers.end(), [](const TPeer& p) { return p.Steps == 0; }));
+    return int(std::count_if(
+        m_peers.begin(), m_peers.end(), [](const std::unique_ptr<TPeer>& p) { return p->Steps == 0; }));
 }
 
 int TAdmission::candidates() const
@@ -72,19 +78,21 @@ TAdmission::TStep TAdmission::arrived(TId id, const QString& address, qint64 now
     TStep step;
     const QByteArray group = AddressGroup(address);
     // One connection per address: the newer is the one its user waits on.
-    const auto same = std::find_if(m_peers.begin(), m_peers.end(), [&](const TPeer& p) { return p.Group == group; });
+    const auto same = std::find_if(
+        m_peers.begin(), m_peers.end(), [&](const std::unique_ptr<TPeer>& p) { return p->Group == group; });
     if (same != m_peers.end())
-        refuse(same->Id, step);
+        refuse((*same)->Id, step);
     if (arrivals() >= m_limits.MaxArrivals) {
-        const auto oldest = std::min_element(m_peers.begin(), m_peers.end(), [](const TPeer& a, const TPeer& b) {
-            constexpr qint64 never = std::numeric_limits<qint64>::max();
-            return (a.Steps == 0 ? a.Arrived : never) < (b.Steps == 0 ? b.Arrived : never);
-        });
-        refuse(oldest->Id, step);
+        const auto oldest = std::min_element(
+            m_peers.begin(), m_peers.end(), [](const std::unique_ptr<TPeer>& a, const std::unique_ptr<TPeer>& b) {
+                constexpr qint64 never = std::numeric_limits<qint64>::max();
+                return (a->Steps == 0 ? a->Arrived : never) < (b->Steps == 0 ? b->Arrived : never);
+            });
+        refuse((*oldest)->Id, step);
     }
-    m_peers.push_back(
-        {id, group, address, TPeerLink(TPeerRole::Server, now, m_answerWaitMs, m_password, m_proofWaitMs), now, now, 0});
-    takeWrites(m_peers.back(), now, step);
+    m_peers.push_back(std::make_unique<TPeer>(TPeer {
+        id, group, address, TPeerLink(TPeerRole::Server, now, m_answerWaitMs, m_password, m_proofWaitMs), now, now, 0}));
+    takeWrites(*m_peers.back(), now, step);
     return step;
 }
 
@@ -103,11 +111,11 @@ TAdmission::TStep TAdmission::read(TId id, const QByteArray& bytes, qint64 now)
 TAdmission::TStep TAdmission::ended(TId id, qint64 now)
 {
     TStep step;
-    const auto it = std::find_if(m_peers.begin(), m_peers.end(), [id](const TPeer& p) { return p.Id == id; });
+    const auto it = place(id);
     if (it != m_peers.end()) {
         // Gone without proving the password: it did not get in.
         ++step.Refused;
-        step.LastRefused = it->Address;
+        step.LastRefused = (*it)->Address;
         m_peers.erase(it);
     }
     // A proof that waited behind it may be checked now.
@@ -119,8 +127,8 @@ TAdmission::TStep TAdmission::tick(qint64 now)
 {
     TStep step;
     QList<TId> ids;
-    for (const TPeer& peer : m_peers)
-        ids.append(peer.Id);
+    for (const std::unique_ptr<TPeer>& peer : m_peers)
+        ids.append(peer->Id);
     for (TId id : std::as_const(ids)) {
         TPeer* peer = find(id);
         if (!peer)
@@ -143,12 +151,12 @@ std::optional<qint64> TAdmission::wakeAt() const
         if (when)
             at = at ? std::min(*at, *when) : *when;
     };
-    for (const TPeer& peer : m_peers) {
-        if (peer.Steps == 0)
-            soonest(peer.Arrived + m_limits.SilentMs);
-        soonest(peer.Link.wakeAt());
-        if (peer.Link.awaitingCheck())
-            soonest(std::max(m_budget.nextCheckAt(), addressWaitUntil(peer.Group).value_or(0)));
+    for (const std::unique_ptr<TPeer>& peer : m_peers) {
+        if (peer->Steps == 0)
+            soonest(peer->Arrived + m_limits.SilentMs);
+        soonest(peer->Link.wakeAt());
+        if (peer->Link.awaitingCheck())
+            soonest(std::max(m_budget.nextCheckAt(), addressWaitUntil(peer->Group).value_or(0)));
     }
     return at;
 }
@@ -157,7 +165,7 @@ TAdmission::TStep TAdmission::closeAll()
 {
     TStep step;
     while (!m_peers.empty())
-        refuse(m_peers.back().Id, step);
+        refuse(m_peers.back()->Id, step);
     return step;
 }
 
@@ -187,12 +195,12 @@ void TAdmission::makeCandidate(TPeer& peer, TStep& step)
         return;
     const TId newcomer = peer.Id;
     const TPeer* idlest = nullptr;
-    for (const TPeer& other : m_peers) {
-        if (other.Steps == 0 || other.Id == newcomer)
+    for (const std::unique_ptr<TPeer>& other : m_peers) {
+        if (other->Steps == 0 || other->Id == newcomer)
             continue;
-        if (!idlest || other.LastStep < idlest->LastStep
-            || (other.LastStep == idlest->LastStep && other.Arrived < idlest->Arrived))
-            idlest = &other;
+        if (!idlest || other->LastStep < idlest->LastStep
+            || (other->LastStep == idlest->LastStep && other->Arrived < idlest->Arrived))
+            idlest = other.get();
     }
     if (idlest)
         refuse(idlest->Id, step);
@@ -205,11 +213,11 @@ void TAdmission::checkProofs(qint64 now, TStep& step)
             return;
         // The proof that has waited the longest and whose address may try.
         const TPeer* next = nullptr;
-        for (const TPeer& peer : m_peers) {
-            if (!peer.Link.awaitingCheck() || addressWaitUntil(peer.Group).value_or(0) > now)
+        for (const std::unique_ptr<TPeer>& peer : m_peers) {
+            if (!peer->Link.awaitingCheck() || addressWaitUntil(peer->Group).value_or(0) > now)
                 continue;
-            if (!next || peer.LastStep < next->LastStep)
-                next = &peer;
+            if (!next || peer->LastStep < next->LastStep)
+                next = peer.get();
         }
         if (!next)
             return;
@@ -234,11 +242,12 @@ void TAdmission::checkProofs(qint64 now, TStep& step)
 
 void TAdmission::seat(TId id, const TPeerLink::TRead& read, TStep& step)
 {
-    const auto it = std::find_if(m_peers.begin(), m_peers.end(), [id](const TPeer& p) { return p.Id == id; });
+    const auto it = place(id);
+    TPeer& peer = **it;
     for (TAddressFailures& failures : m_addressFailures)
-        if (failures.Group == it->Group)
+        if (failures.Group == peer.Group)
             failures = {};
-    step.Seat.emplace(TSeat {id, std::move(it->Link), it->Address, read.Secured, read.Messages});
+    step.Seat.emplace(TSeat {id, std::move(peer.Link), peer.Address, read.Secured, read.Messages});
     m_peers.erase(it);
     const TStep rest = closeAll();
     step.Writes += rest.Writes;
@@ -250,16 +259,20 @@ void TAdmission::seat(TId id, const TPeerLink::TRead& read, TStep& step)
 
 void TAdmission::refuse(TId id, TStep& step, bool wrongGuess)
 {
-    const auto it = std::find_if(m_peers.begin(), m_peers.end(), [id](const TPeer& p) { return p.Id == id; });
+    const auto it = place(id);
     if (it == m_peers.end())
         return;
+    TPeer& peer = **it;
     if (!wrongGuess) {
-        // A copy in the exchange learns why; one that has not answered yet
-        // reads it as it reads anything before the switch.
-        it->Link.turnAway();
-        takeWrites(*it, m_lastNow, step);
+        // A copy in the exchange learns why. One that has said nothing is
+        // most likely no copy at all, and a flood of those costs the server
+        // a write each.
+        if (peer.Steps > 0) {
+            peer.Link.turnAway();
+            takeWrites(peer, m_lastNow, step);
+        }
         ++step.Refused;
-        step.LastRefused = it->Address;
+        step.LastRefused = peer.Address;
     }
     step.Closes.append(id);
     m_peers.erase(it);

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -121,6 +122,7 @@ private:
     };
 
     TPeer* find(TId id);
+    std::vector<std::unique_ptr<TPeer>>::iterator place(TId id);
     const TPeer* find(TId id) const;
     // Acts on what the peer's link said; the peer may be gone afterwards.
     void follow(TId id, const TPeerLink::TRead& read, qint64 now, TStep& step);
@@ -140,7 +142,8 @@ private:
     int m_answerWaitMs;
     int m_proofWaitMs;
     TLimits m_limits;
-    std::vector<TPeer> m_peers;
+    // Held by pointer, so that sending one away moves no link.
+    std::vector<std::unique_ptr<TPeer>> m_peers;
     TGuessBudget m_budget;
     std::array<TAddressFailures, 64> m_addressFailures {};
     qint64 m_lastNow = 0;

@@ -171,6 +171,7 @@ void TNetEngine::close()
         endLink();
         m_admission.reset();
         m_waiting.clear();
+        m_waitingIds.clear();
         setState(TNetState::Local);
         return;
     case TNetState::Connecting:
@@ -194,6 +195,7 @@ void TNetEngine::closeQuietly()
     endLink();
     m_admission.reset();
     m_waiting.clear();
+    m_waitingIds.clear();
     m_state = TNetState::Local;
 }
 
@@ -259,6 +261,7 @@ void TNetEngine::onClientConnected(TPeerConnection* connection)
         // Nobody takes the seat before proving the password.
         const TAdmission::TId id = m_nextId++;
         m_waiting.insert(id, connection);
+        m_waitingIds.insert(connection, id);
         follow(m_admission->arrived(id, address, now()));
         return;
     }
@@ -270,7 +273,7 @@ void TNetEngine::onClientConnected(TPeerConnection* connection)
 
 void TNetEngine::onClientDisconnected(TPeerConnection* connection)
 {
-    if (const TAdmission::TId id = m_waiting.key(connection)) {
+    if (const TAdmission::TId id = m_waitingIds.take(connection)) {
         m_waiting.remove(id);
         if (m_admission)
             follow(m_admission->ended(id, now()));
@@ -286,7 +289,7 @@ void TNetEngine::onClientDisconnected(TPeerConnection* connection)
 
 void TNetEngine::onClientRead(TPeerConnection* connection, const QByteArray& bytes)
 {
-    if (const TAdmission::TId id = m_waiting.key(connection)) {
+    if (const TAdmission::TId id = m_waitingIds.value(connection)) {
         if (m_admission)
             follow(m_admission->read(id, bytes, now()));
     } else if (connection == m_peer && m_state == TNetState::ServingClient) {
@@ -302,12 +305,16 @@ void TNetEngine::follow(TAdmission::TStep step)
     std::optional<std::pair<TPeerConnection*, TAdmission::TSeat>> seated;
     if (step.Seat) {
         TPeerConnection* connection = m_waiting.take(step.Seat->Id);
+        m_waitingIds.remove(connection);
         if (connection)
             seated.emplace(connection, std::move(*step.Seat));
     }
-    for (TAdmission::TId id : std::as_const(step.Closes))
-        if (TPeerConnection* connection = m_waiting.take(id))
+    for (TAdmission::TId id : std::as_const(step.Closes)) {
+        if (TPeerConnection* connection = m_waiting.take(id)) {
+            m_waitingIds.remove(connection);
             closeConnection(connection);
+        }
+    }
     countRefused(step.Refused, step.LastRefused);
     countWrongGuesses(step.WrongGuesses, step.LastGuesser);
     if (seated)

@@ -193,6 +193,7 @@ private:
     std::optional<TAdmission> m_admission;
     TAdmission::TLimits m_limits;
     QHash<TAdmission::TId, TPeerConnection*> m_waiting;
+    QHash<TPeerConnection*, TAdmission::TId> m_waitingIds;
     TAdmission::TId m_nextId = 1;
     struct TTallyLine {
         qint64 Count = 0;

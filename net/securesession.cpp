@@ -173,6 +173,9 @@ TSecureSession::~TSecureSession()
 
 TSecureSession::TSecureSession(const TSecureSession& other) = default;
 TSecureSession& TSecureSession::operator=(const TSecureSession& other) = default;
+// What a moved session leaves behind is wiped as it goes.
+TSecureSession::TSecureSession(TSecureSession&& other) noexcept = default;
+TSecureSession& TSecureSession::operator=(TSecureSession&& other) noexcept = default;
 
 void TSecureSession::wipe()
 {

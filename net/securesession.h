@@ -77,6 +77,8 @@ public:
     ~TSecureSession();
     TSecureSession(const TSecureSession& other);
     TSecureSession& operator=(const TSecureSession& other);
+    TSecureSession(TSecureSession&& other) noexcept;
+    TSecureSession& operator=(TSecureSession&& other) noexcept;
 
     // The server's first frame.
     TStep start();
