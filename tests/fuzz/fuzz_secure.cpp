@@ -2,14 +2,15 @@
 
 // The key exchange and the sealed reader driven by libFuzzer. The first
 // byte picks what the rest is:
-//   0: a frame as it comes, to a server waiting for the client's share;
-//   1: the client's share (nonce, point) and then its confirmation (tag,
-//      header), well formed but of the fuzzer's bytes;
-//   2: the server's answer (point, tag, header) of the fuzzer's bytes, to a
-//      client that sent its share;
+//   0: a frame as it comes, to a server waiting for the client's
+//      commitment;
+//   1: the client's commitment (nonce, hash) and then its share with its
+//      proof (point, tag, header), well formed but of the fuzzer's bytes;
+//   2: the server's share (point) and then its proof (tag, header) of the
+//      fuzzer's bytes, to a client that sent its commitment;
 //   3: bytes read by a client whose keys are agreed, in reads of any size.
-// Nothing may crash, a confirmation the fuzzer made up is never accepted,
-// and nothing made up opens as a sealed message.
+// Nothing may crash, a proof the fuzzer made up is never accepted, and
+// nothing made up opens as a sealed message.
 #include "net/securesession.h"
 #include "tests/fuzz/fuzzreads.h"
 
@@ -63,29 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!server.ready() && !server.sealsOutput());
         break;
     case 1: {
-        const TSecureSession::TStep answer
-            = server.receive(KeyShareCode + field(data, size, 16) + field(data, size, 32));
-        server.receive(KeyConfirmCode + field(data, size, 64) + field(data, size, 24));
+        server.receive(KeyCommitCode + field(data, size, 16) + field(data, size, 32));
+        server.receive(KeyRevealCode + field(data, size, 32) + field(data, size, 64) + field(data, size, 24));
         require(!server.ready());
-        (void)answer;
         break;
     }
     case 2: {
-        QList<QByteArray> share;
-        deliver(client, client.receive(nonce.Send.value(0)), &share);
-        require(share.size() == 1);
-        client.receive(KeyAnswerCode + field(data, size, 32) + field(data, size, 64) + field(data, size, 24));
+        QList<QByteArray> commitment;
+        deliver(client, client.receive(nonce.Send.value(0)), &commitment);
+        require(commitment.size() == 1);
+        client.receive(KeyServerShareCode + field(data, size, 32));
+        client.receive(KeyConfirmCode + field(data, size, 64) + field(data, size, 24));
         require(!client.ready());
         break;
     }
     default: {
-        QList<QByteArray> toServer;
-        deliver(server, client.receive(nonce.Send.value(0)), &toServer);
-        QList<QByteArray> toClient;
-        deliver(client, server.receive(toServer.value(0)), &toClient);
-        QList<QByteArray> last;
-        deliver(server, client.receive(toClient.value(0)), &last);
-        server.receive(last.value(0));
+        // The whole exchange, each frame handed to the other side.
+        QList<QByteArray> frames = nonce.Send;
+        for (bool toClient = true; !frames.isEmpty(); toClient = !toClient) {
+            QList<QByteArray> next;
+            deliver(toClient ? server : client, (toClient ? client : server).receive(frames.value(0)), &next);
+            frames = next;
+        }
         require(client.ready() && server.ready());
         bool open = true;
         ForEachRead(data, size, [&](const QByteArray& bytes) {
