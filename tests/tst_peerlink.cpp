@@ -114,6 +114,9 @@ private slots:
     void acknowledgementFoundWhereverItComes_data();
     void acknowledgementFoundWhereverItComes();
     void exchangeMustEndInTime();
+    void sealedLinkSaysItIsAlive();
+    void serverMustProveThePassword_data();
+    void serverMustProveThePassword();
 };
 
 void TestPeerLink::framesRead_data()
@@ -627,6 +630,80 @@ void TestPeerLink::exchangeMustEndInTime()
     client.read(QByteArray(ServerWhiteCode) + AnnounceCode, 0);
     client.read("\n2000022", 50);
     QCOMPARE(client.tick(50 + ProofWaitMs).Failure, TLinkFailure::Stalled);
+}
+
+// Once sealed, a side with nothing to say writes an empty sealed message
+// every 5 s, and gives the connection up when nothing has come for 15 s: a
+// message dropped on the way breaks the one after it, one held back is
+// missed by the silence.
+void TestPeerLink::sealedLinkSaysItIsAlive()
+{
+    Pair p = securedPair();
+    QVERIFY(p.server.takeWrites(4999).isEmpty());
+    const QList<QByteArray> alive = p.server.takeWrites(5000);
+    QCOMPARE(alive.size(), 1);
+    QCOMPARE(alive[0].size(), 4 + 17); // a length and the seal of nothing
+    // It opens to nothing, and keeps the client's silence from ending.
+    TPeerLink client = p.client;
+    const TPeerLink::TRead read = client.read(alive[0], 14000);
+    QVERIFY(read.Messages.isEmpty());
+    QCOMPARE(read.Failure, TLinkFailure::None);
+    QCOMPARE(client.tick(28999).Failure, TLinkFailure::None);
+    QCOMPARE(client.tick(29000).Failure, TLinkFailure::Corrupted);
+    // Without it, the client gives up 15 s after the last it heard.
+    TPeerLink silent = p.client;
+    QCOMPARE(silent.tick(14999).Failure, TLinkFailure::None);
+    QCOMPARE(silent.tick(15000).Failure, TLinkFailure::Corrupted);
+    // The keep-alive dropped: the next one does not open.
+    TPeerLink dropped = p.client;
+    const QList<QByteArray> next = p.server.takeWrites(10000);
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(dropped.read(next[0], 10000).Failure, TLinkFailure::Corrupted);
+    // Whatever is written counts as a sign of life: no keep-alive is due
+    // 5 s after a half-move, only 5 s after the last write.
+    Pair q = securedPair();
+    QCOMPARE(sendAt(q.server, "1525401", 3000, TStamp {1, 0}).size(), 1);
+    QVERIFY(q.server.takeWrites(7999).isEmpty());
+    QCOMPARE(q.server.takeWrites(8000).size(), 1);
+}
+
+// A client that has a password of its own takes nothing from a server that
+// does not ask for it, cut wherever the server's first bytes are; one that
+// asks gets the exchange.
+void TestPeerLink::serverMustProveThePassword_data()
+{
+    QTest::addColumn<QByteArrayList>("reads");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a plain greeting") << QByteArrayList {"20000002000001"} << true;
+    QTest::newRow("a copy without a password") << QByteArrayList {"200000020000012000020"} << true;
+    QTest::newRow("the start of the announcement, then another code")
+        << QByteArrayList {"2000", "0002000001"} << true;
+    QTest::newRow("a chat line first") << QByteArrayList {"[1] hello"} << true;
+    QTest::newRow("the password asked for, cut") << QByteArrayList {"200", "0024"} << false;
+}
+
+void TestPeerLink::serverMustProveThePassword()
+{
+    QFETCH(QByteArrayList, reads);
+    QFETCH(bool, refused);
+    TPeerLink client(TPeerRole::Client, 0, AnswerWaitMs, QByteArray("ферзь"));
+    client.send({{"[1] secret", std::nullopt}}, 0);
+    TLinkFailure failure = TLinkFailure::None;
+    QStringList actedOn;
+    for (const QByteArray& bytes : reads) {
+        const TPeerLink::TRead read = client.read(bytes, 10);
+        actedOn << describe(read.Messages);
+        if (read.Failure != TLinkFailure::None)
+            failure = read.Failure;
+    }
+    QVERIFY(actedOn.isEmpty());
+    QCOMPARE(failure, refused ? TLinkFailure::ServerUnproven : TLinkFailure::None);
+    const QByteArray written = client.takeWrites(10).join();
+    QVERIFY(!written.contains("secret"));
+    QCOMPARE(written, refused ? QByteArray() : QByteArray(AnswerCode));
+    // A server that says nothing at all is not waited for longer than any.
+    TPeerLink waiting(TPeerRole::Client, 0, AnswerWaitMs, QByteArray("ферзь"));
+    QCOMPARE(waiting.tick(AnswerWaitMs).Failure, TLinkFailure::ServerUnproven);
 }
 
 QTEST_APPLESS_MAIN(TestPeerLink)
