@@ -6,6 +6,7 @@
 #include "files/codec.h"
 #include "net/peerlink.h"
 #include "net/peersockets.h"
+#include "files/wordlist.h"
 #include "ui/gamepassworddialog.h"
 
 #include <QAction>
@@ -98,6 +99,7 @@ private slots:
     void wireBytesOfTheClient();
     void failuresAreReported();
     void gamePasswordEntry();
+    void passPhraseOffered();
     void serverAsksForThePassword_data();
     void serverAsksForThePassword();
 };
@@ -493,6 +495,44 @@ void TestNetwork::gamePasswordEntry()
     QCOMPARE(form.NetPlay->gamePassword(), std::optional<QByteArray>("ладья"));
 }
 
+// The server's password may be a phrase of four random words, shown in the
+// clear and selected for copying; a password short enough to be guessed
+// within a day at the server's rate is said to be so, and one of the words
+// is not spared for being a word.
+void TestNetwork::passPhraseOffered()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    form.GamePassword->trigger();
+    auto* dialog = form.findChild<TGamePasswordDialog*>();
+    QVERIFY(dialog && dialog->Invent && dialog->Strength);
+    QVERIFY(dialog->Strength->isHidden());
+    const QString listed = WordList().at(100);
+    const QString twoListed = listed + QLatin1Char(' ') + WordList().at(200);
+    for (const auto& [typed, warned] : {std::pair {QStringLiteral("7391"), true}, std::pair {QStringLiteral("ab"), true},
+             std::pair {listed, true}, std::pair {QStringLiteral("739146"), false}, std::pair {twoListed, false},
+             std::pair {QString(), false}}) {
+        dialog->Password->setText(typed);
+        QVERIFY2(dialog->Strength->isVisible() == warned, qPrintable(typed));
+        QCOMPARE(dialog->Password->accessibleDescription().isEmpty(), !warned);
+    }
+    QTest::mouseClick(dialog->Invent, Qt::LeftButton);
+    const QString phrase = dialog->Password->text();
+    const QStringList words = phrase.split(QLatin1Char(' '));
+    QCOMPARE(words.size(), 4);
+    for (const QString& word : words)
+        QVERIFY2(IsListedWord(word), qPrintable(word));
+    QCOMPARE(dialog->Password->echoMode(), QLineEdit::Normal);
+    QCOMPARE(dialog->Password->selectedText(), phrase);
+    QVERIFY(dialog->Strength->isHidden());
+    QTest::mouseClick(dialog->Invent, Qt::LeftButton);
+    QVERIFY(dialog->Password->text() != phrase);
+    const QString chosen = dialog->Password->text();
+    QTest::keyClick(dialog->Password, Qt::Key_Return);
+    QTRY_VERIFY(!form.findChild<TGamePasswordDialog*>());
+    QCOMPARE(form.NetPlay->gamePassword(), std::optional<QByteArray>(chosen.toUtf8()));
+}
+
 // A client that meets a server with a password asks its user: the right one
 // plays with the same comparison code on both sides, a wrong one is told on
 // both sides and leaves the server free, Esc gives the connection up.
@@ -522,6 +562,7 @@ void TestNetwork::serverAsksForThePassword()
     QTRY_VERIFY(c.findChild<TGamePasswordDialog*>());
     auto* dialog = c.findChild<TGamePasswordDialog*>();
     QCOMPARE(dialog->Line->text(), QStringLiteral("Сервер просит пароль."));
+    QVERIFY(!dialog->Invent); // the server's password is asked for, not made up
     // Nothing of the game before the password: the server keeps waiting.
     QCOMPARE(s.NetPlay->state(), TNetState::Serving);
     QVERIFY(notices(s).filter(QStringLiteral("подключился")).isEmpty());

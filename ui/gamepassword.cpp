@@ -35,7 +35,7 @@ void TForm1::GamePasswordClick()
     auto* dialog = new TGamePasswordDialog(
         this, QStringLiteral("Пароль спросят у каждого, кто подключится к вашему серверу. Если оставить "
                              "его пустым, подключиться сможет любой."),
-        shown(NetPlay->gamePassword()));
+        shown(NetPlay->gamePassword()), true);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const QByteArray password = dialog->password();
         NetPlay->setGamePassword(password.isEmpty() ? std::nullopt : std::optional(password));
