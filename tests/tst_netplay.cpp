@@ -8,6 +8,7 @@
 #include "tests/delayrelay.h"
 #include "tests/freeport.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -174,6 +175,8 @@ private slots:
     void messageThatNeverCameIsNoticed_data();
     void messageThatNeverCameIsNoticed();
     void downgradeToldOnBothSides();
+    void partnerSeatedThroughAFloodOfSockets();
+    void serverTimesItsLimitsByItsOwnClock();
     void silentClientIsTakenForPlain();
 };
 
@@ -685,6 +688,72 @@ void TestNetPlay::silentClientIsTakenForPlain()
     send(peer, "1575501");
     QTRY_COMPARE(rig.log, (QStringList {unprotected, "messages: move 1575501"}));
     QVERIFY(!rig.play.framed());
+}
+
+// Real sockets from three hundred addresses of the loopback, silent, kept
+// coming as the server closes them: the partner who knows the password is
+// seated within two seconds, and the server holds no more than its room.
+void TestNetPlay::partnerSeatedThroughAFloodOfSockets()
+{
+    Copies c(QByteArray("слон"));
+    const int port = c.server.play.listeningPort();
+    std::vector<std::unique_ptr<QTcpSocket>> strangers;
+    int most = 0;
+    for (int n = 0; n < 300; ++n) {
+        strangers.push_back(socketFrom(QStringLiteral("127.3.%1.%2").arg(n / 200).arg(1 + n % 200), port));
+        if (n % 20 == 0)
+            QCoreApplication::processEvents();
+        most = std::max(most, c.server.play.candidateCount());
+    }
+    c.client.play.setGamePassword(QByteArray("слон"));
+    QElapsedTimer clock;
+    clock.start();
+    c.connect();
+    for (int n = 300; n < 600 && !c.client.play.secured(); ++n) {
+        strangers.push_back(socketFrom(QStringLiteral("127.3.%1.%2").arg(n / 200).arg(1 + n % 200), port));
+        QCoreApplication::processEvents();
+        most = std::max(most, c.server.play.candidateCount());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(c.client.play.secured(), 2000);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(c.server.play.state(), TNetState::ServingClient);
+    QVERIFY2(most <= 64 + 32, qPrintable(QString::number(most)));
+}
+
+// The server's limits run by the clock it is given: three wrong passwords
+// from one address are checked at once, the fourth only once the clock has
+// moved on by 3 s, whatever the wall clock says.
+void TestNetPlay::serverTimesItsLimitsByItsOwnClock()
+{
+    qint64 now = 1000;
+    Copies c(QByteArray("слон"));
+    c.server.play.setClock([&now] { return now; });
+    auto guess = [&] {
+        Rig guesser;
+        guesser.play.setGamePassword(QByteArray("конь"));
+        guesser.play.connectTo(Loopback, c.server.play.listeningPort());
+        return QTest::qWaitFor([&] {
+            return guesser.log.contains(QStringLiteral("notice Неверный пароль партии."));
+        }, 1000);
+    };
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(guess());
+    QCOMPARE(c.server.play.admission()->budget().failures(), 3);
+    // The fourth waits for the server's clock.
+    Rig fourth;
+    fourth.play.setGamePassword(QByteArray("конь"));
+    fourth.play.connectTo(Loopback, c.server.play.listeningPort());
+    QTest::qWait(300);
+    QVERIFY(!fourth.log.contains(QStringLiteral("notice Неверный пароль партии.")));
+    QCOMPARE(c.server.play.admission()->budget().failures(), 3);
+    now += 2999;
+    c.server.play.wake();
+    QTest::qWait(100);
+    QCOMPARE(c.server.play.admission()->budget().failures(), 3);
+    now += 1;
+    c.server.play.wake();
+    QTRY_VERIFY(fourth.log.contains(QStringLiteral("notice Неверный пароль партии.")));
+    QCOMPARE(c.server.play.admission()->budget().failures(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestNetPlay)
