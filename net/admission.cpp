@@ -137,8 +137,9 @@ TAdmission::TStep TAdmission::tick(qint64 now)
             refuse(id, step);
             continue;
         }
+        const bool waited = peer->Link.awaitingCheck();
         const TPeerLink::TRead read = peer->Link.tick(now);
-        follow(id, read, now, step);
+        follow(id, read, now, step, waited);
     }
     checkProofs(now, step);
     return step;
@@ -169,14 +170,16 @@ TAdmission::TStep TAdmission::closeAll()
     return step;
 }
 
-void TAdmission::follow(TId id, const TPeerLink::TRead& read, qint64 now, TStep& step)
+void TAdmission::follow(TId id, const TPeerLink::TRead& read, qint64 now, TStep& step, bool waited)
 {
     TPeer* peer = find(id);
     if (!peer)
         return;
     takeWrites(*peer, now, step);
     if (read.Failure != TLinkFailure::None) {
-        refuse(id, step);
+        // A proof that came in time but could not be checked in time is
+        // the server's doing, and its peer hears so.
+        refuse(id, step, waited ? TRefusal::Busy : TRefusal::Quietly);
         return;
     }
     const int steps = peer->Link.peerSteps();
@@ -203,7 +206,7 @@ void TAdmission::makeCandidate(TPeer& peer, TStep& step)
             idlest = other.get();
     }
     if (idlest)
-        refuse(idlest->Id, step);
+        refuse(idlest->Id, step, TRefusal::Busy);
 }
 
 void TAdmission::checkProofs(qint64 now, TStep& step)
@@ -230,7 +233,7 @@ void TAdmission::checkProofs(qint64 now, TStep& step)
             addressFailed(peer.Group, now);
             step.LastGuesser = peer.Address;
             ++step.WrongGuesses;
-            refuse(id, step, true);
+            refuse(id, step, TRefusal::WrongGuess);
         } else if (read.Failure != TLinkFailure::None) {
             refuse(id, step);
         } else if (peer.Link.secured()) {
@@ -257,20 +260,17 @@ void TAdmission::seat(TId id, const TPeerLink::TRead& read, TStep& step)
         step.LastRefused = rest.LastRefused;
 }
 
-void TAdmission::refuse(TId id, TStep& step, bool wrongGuess)
+void TAdmission::refuse(TId id, TStep& step, TRefusal how)
 {
     const auto it = place(id);
     if (it == m_peers.end())
         return;
     TPeer& peer = **it;
-    if (!wrongGuess) {
-        // A copy in the exchange learns why. One that has said nothing is
-        // most likely no copy at all, and a flood of those costs the server
-        // a write each.
-        if (peer.Steps > 0) {
-            peer.Link.turnAway();
-            takeWrites(peer, m_lastNow, step);
-        }
+    if (how == TRefusal::Busy) {
+        peer.Link.turnAway();
+        takeWrites(peer, m_lastNow, step);
+    }
+    if (how != TRefusal::WrongGuess) {
         ++step.Refused;
         step.LastRefused = peer.Address;
     }

@@ -125,15 +125,20 @@ private:
     std::vector<std::unique_ptr<TPeer>>::iterator place(TId id);
     const TPeer* find(TId id) const;
     // Acts on what the peer's link said; the peer may be gone afterwards.
-    void follow(TId id, const TPeerLink::TRead& read, qint64 now, TStep& step);
+    // `waited`: its proof had been waiting to be checked.
+    void follow(TId id, const TPeerLink::TRead& read, qint64 now, TStep& step, bool waited = false);
     // A peer that answered takes a candidate's place.
     void makeCandidate(TPeer& peer, TStep& step);
     // Checks the proofs whose time has come, oldest first.
     void checkProofs(qint64 now, TStep& step);
     void seat(TId id, const TPeerLink::TRead& read, TStep& step);
-    // Sends the peer away: told that the server is busy when it is a copy
-    // in the exchange, closed at once otherwise.
-    void refuse(TId id, TStep& step, bool wrongGuess = false);
+    // How a peer is sent away.
+    enum class TRefusal {
+        Quietly, // closed: it said nothing, its time is up, the seat is taken
+        Busy, // told that the server will not check its proof now
+        WrongGuess, // its proof was wrong, as it has been told
+    };
+    void refuse(TId id, TStep& step, TRefusal how = TRefusal::Quietly);
     void takeWrites(TPeer& peer, qint64 now, TStep& step);
     std::optional<qint64> addressWaitUntil(const QByteArray& group) const;
     void addressFailed(const QByteArray& group, qint64 now);

@@ -139,6 +139,11 @@ void TestAdmission::proofTimeRunsFromTheConnection()
     QVERIFY(model.Admission.knows(late));
     model.pass(1);
     QVERIFY(!model.Admission.knows(late));
+    // A copy that stopped in mid-exchange is closed when its time is up,
+    // without being told that the server was busy: it was not.
+    const TAdmission::TId stopped = model.knock(TGuestKind::StallsAfterCommitment, QStringLiteral("10.0.0.8"));
+    model.pass(ProofWaitMs + 10);
+    QCOMPARE(model.Ended.at(stopped), TLinkFailure::None);
 }
 
 // Thirty-two candidates are in the exchange at once: one more that answers
