@@ -174,11 +174,17 @@ struct TModelRun {
     // What happened, when one is looking for why a run failed.
     QStringList* Trace = nullptr;
 
-    void trace(const QString& text)
+    // Adds the line `line()` gives to the trace, when one is kept: a run
+    // without a trace builds none. Bytes of the wire go in by concatenation,
+    // never through arg(), which would read their '%' as its own.
+    template<typename Line>
+    void trace(Line line)
     {
         if (Trace)
-            *Trace << QStringLiteral("%1 %2").arg(Now, 6).arg(text);
+            *Trace << QString::number(Now).rightJustified(6) + QLatin1Char(' ') + line();
     }
+
+    static QString sideName(int side) { return side ? QStringLiteral("client") : QStringLiteral("server"); }
 
     TModelRun(TChoices choose, int plainEnd, qint64 maxDelay, int serverWait, int serverSide)
         : MaxDelay(maxDelay)
@@ -216,9 +222,10 @@ struct TModelRun {
     {
         for (const QByteArray& bytes : writes) {
             Wires[side].write(Now, delay(), bytes);
-            trace(QStringLiteral("%1 writes '%2', arrives %3")
-                      .arg(side ? "client" : "server", QString::fromLatin1(bytes))
-                      .arg(Wires[side].LastArrival));
+            trace([&] {
+                return sideName(side) + QStringLiteral(" writes '") + QString::fromLatin1(bytes)
+                    + QStringLiteral("', arrives ") + QString::number(Wires[side].LastArrival);
+            });
         }
     }
 
@@ -226,7 +233,7 @@ struct TModelRun {
     void send(int side, const QByteArray& plain)
     {
         TModelEnd& end = Ends[side];
-        trace(QStringLiteral("%1 sends '%2'").arg(side ? "client" : "server", QString::fromLatin1(plain)));
+        trace([&] { return sideName(side) + QStringLiteral(" sends '") + QString::fromLatin1(plain) + QLatin1Char('\''); });
         if (end.Plain) {
             writeAll(side, {plain});
             return;
@@ -285,7 +292,7 @@ struct TModelRun {
     void actOn(int side, const TPeerMessage& message)
     {
         TModelEnd& end = Ends[side];
-        trace(QStringLiteral("%1 acts on %2").arg(side ? "client" : "server").arg(int(message.Kind)));
+        trace([&] { return sideName(side) + QStringLiteral(" acts on ") + QString::number(int(message.Kind)); });
         TModelGame& game = end.Game;
         switch (message.Kind) {
         case TPeerMessageKind::Chat:
@@ -343,7 +350,7 @@ struct TModelRun {
     void read(int side, const QByteArray& bytes)
     {
         TModelEnd& end = Ends[side];
-        trace(QStringLiteral("%1 reads '%2'").arg(side ? "client" : "server", QString::fromLatin1(bytes)));
+        trace([&] { return sideName(side) + QStringLiteral(" reads '") + QString::fromLatin1(bytes) + QLatin1Char('\''); });
         if (end.Plain) {
             for (const TPeerMessage& message : plainRead(end.Server, bytes))
                 actOn(side, message);
