@@ -53,14 +53,23 @@ QString failureNotice(TLinkFailure failure)
 
 constexpr int kTallyIntervalMs = 1000;
 
+// Calls an event the window may have left out.
+template<typename Event, typename... Args>
+void tell(const Event& event, const Args&... args)
+{
+    if (event)
+        event(args...);
+}
+
 } // namespace
 
-TNetEngine::TNetEngine(QObject* parent)
+TNetEngine::TNetEngine(TNetDriverEvents events, QObject* parent)
     : QObject(parent)
     , m_server(new TServerSocket(this))
     , m_client(new TClientSocket(this))
     , m_tallyTimer(new QTimer(this))
     , m_wake(new QTimer(this))
+    , m_events(std::move(events))
 {
     m_clock.start();
     m_tallyTimer->setSingleShot(true);
@@ -77,12 +86,14 @@ TNetEngine::TNetEngine(QObject* parent)
             // A connection sent away, or still proving the password, has
             // nothing more to say.
             if (connection == m_peer)
-                emit error(text);
+                tell(m_events.Error, text);
         });
     connect(m_client, &TClientSocket::connected, this, &TNetEngine::onConnected);
     connect(m_client, &TClientSocket::disconnected, this, &TNetEngine::onDisconnected);
     connect(m_client, &TClientSocket::read, this, &TNetEngine::onRead);
-    connect(m_client, &TClientSocket::error, this, &TNetEngine::error);
+    connect(m_client, &TClientSocket::error, this, [this](const QString& text) { tell(m_events.Error, text); });
+    connect(&m_router, &TRouterPort::opened, this, [this](const QString& a) { tell(m_events.RouterPortOpened, a); });
+    connect(&m_router, &TRouterPort::failed, this, [this](const QString& r) { tell(m_events.RouterPortFailed, r); });
 }
 
 TNetEngine::~TNetEngine()
@@ -119,11 +130,6 @@ void TNetEngine::givePassword(const QByteArray& password)
         m_link->setPassword(password, now());
         pump();
     }
-}
-
-int TNetEngine::clientCount() const
-{
-    return m_state == TNetState::ServingClient ? 1 : 0;
 }
 
 int TNetEngine::listeningPort() const
@@ -210,9 +216,45 @@ void TNetEngine::send(const QByteArray& bytes)
     pump();
 }
 
-void TNetEngine::settlePeerMove(bool made)
+QStringList TNetEngine::serverAddresses() const
 {
-    m_moveMade = made;
+    QStringList hosts = LocalIPv4Addresses() + LocalIPv6Addresses();
+    if (hosts.isEmpty())
+        hosts << QStringLiteral("127.0.0.1");
+    QStringList addresses;
+    for (const QString& host : std::as_const(hosts))
+        addresses << EndpointText(host, listeningPort());
+    return addresses;
+}
+
+void TNetEngine::openRouterPort(int port)
+{
+    m_router.open(port);
+}
+
+void TNetEngine::renewRouterPort()
+{
+    m_router.renew();
+}
+
+void TNetEngine::closeRouterPort()
+{
+    m_router.close();
+}
+
+bool TNetEngine::routerPortOpen() const
+{
+    return m_router.isOpen();
+}
+
+bool TNetEngine::routerPortBusy() const
+{
+    return m_router.busy();
+}
+
+bool TNetEngine::routerPortUnderWay() const
+{
+    return m_router.underWay();
 }
 
 void TNetEngine::setAnswerWait(int ms)
@@ -245,7 +287,7 @@ void TNetEngine::assumeState(TNetState state)
 void TNetEngine::setState(TNetState state)
 {
     m_state = state;
-    emit stateChanged(state);
+    tell(m_events.StateChanged, state);
 }
 
 void TNetEngine::onClientConnected(TPeerConnection* connection)
@@ -268,7 +310,7 @@ void TNetEngine::onClientConnected(TPeerConnection* connection)
     m_peer = connection;
     startLink(TPeerRole::Server);
     setState(TNetState::ServingClient);
-    emit clientConnected(address);
+    tell(m_events.ClientConnected, address);
 }
 
 void TNetEngine::onClientDisconnected(TPeerConnection* connection)
@@ -284,7 +326,7 @@ void TNetEngine::onClientDisconnected(TPeerConnection* connection)
     m_peer = nullptr;
     endLink();
     setState(TNetState::Serving);
-    emit clientDisconnected(connection->peerAddress());
+    tell(m_events.ClientDisconnected, connection->peerAddress());
 }
 
 void TNetEngine::onClientRead(TPeerConnection* connection, const QByteArray& bytes)
@@ -329,9 +371,9 @@ void TNetEngine::seat(TPeerConnection* connection, TAdmission::TSeat seat)
     m_link->setKeepAlive(m_keepAliveMs, m_silenceMs);
     m_lockstep.emplace(TPeerRole::Server);
     setState(TNetState::ServingClient);
-    emit clientConnected(connection->peerAddress());
+    tell(m_events.ClientConnected, connection->peerAddress());
     if (m_link)
-        emit notice(QStringLiteral("Код сверки: ") + seat.Code);
+        tell(m_events.Notice, QStringLiteral("Код сверки: ") + seat.Code);
     actOn(seat.Messages);
 }
 
@@ -381,14 +423,14 @@ void TNetEngine::tellTallies()
     bool told = false;
     if (std::exchange(m_refused.Due, false)) {
         told = true;
-        emit tally(TTally::Refused,
+        tell(m_events.Tally, TTally::Refused,
             m_refused.Count == 1
                 ? QStringLiteral("Отклонено подключение: ") + m_refused.Last
                 : QStringLiteral("Отклонено подключений: %1 (последнее: %2)").arg(m_refused.Count).arg(m_refused.Last));
     }
     if (std::exchange(m_wrongGuesses.Due, false)) {
         told = true;
-        emit tally(TTally::WrongGuesses,
+        tell(m_events.Tally, TTally::WrongGuesses,
             QStringLiteral("Неудачных попыток подобрать пароль: %1 (последняя: %2)")
                 .arg(m_wrongGuesses.Count)
                 .arg(m_wrongGuesses.Last));
@@ -401,14 +443,14 @@ void TNetEngine::onConnected()
 {
     startLink(TPeerRole::Client);
     setState(TNetState::Connected);
-    emit connected(m_client->peerAddress());
+    tell(m_events.Connected, m_client->peerAddress());
 }
 
 void TNetEngine::onDisconnected()
 {
     endLink();
     setState(TNetState::Local);
-    emit disconnected(m_client->peerAddress());
+    tell(m_events.Disconnected, m_client->peerAddress());
 }
 
 void TNetEngine::onRead(const QByteArray& bytes)
@@ -425,9 +467,9 @@ void TNetEngine::receive(const QByteArray& bytes)
     pump();
     tellUnprotected(read);
     if (read.PasswordAsked)
-        emit passwordRequested();
+        tell(m_events.PasswordRequested);
     if (!read.Secured.isEmpty())
-        emit notice(QStringLiteral("Код сверки: ") + read.Secured);
+        tell(m_events.Notice, QStringLiteral("Код сверки: ") + read.Secured);
     actOn(read.Messages);
     // The window may have ended the connection while it acted.
     if (read.Failure != TLinkFailure::None && hasPeer())
@@ -441,7 +483,7 @@ bool TNetEngine::follow(const TPeerLink::TRead& read)
         return true;
     if (read.Failure == TLinkFailure::WrongPassword)
         m_password.reset(); // the next try asks again
-    emit notice(failureNotice(read.Failure));
+    tell(m_events.Notice, failureNotice(read.Failure));
     dropPeer();
     return false;
 }
@@ -457,12 +499,11 @@ void TNetEngine::actOn(const QList<TPeerMessage>& messages)
         const QList<TPeerMessage> forWindow = m_lockstep->received(message, m_link->peerIsCopy(), replies);
         sendReplies(replies);
         for (const TPeerMessage& action : forWindow) {
-            m_moveMade.reset();
-            emit messagesReceived({action});
+            const bool made = m_events.MessageReceived && m_events.MessageReceived(action);
             if (!m_link)
                 return;
             if (server && action.Kind == TPeerMessageKind::Move) {
-                m_lockstep->settled(action, m_moveMade.value_or(false), m_link->peerIsCopy(), replies);
+                m_lockstep->settled(action, made, m_link->peerIsCopy(), replies);
                 sendReplies(replies);
             }
         }
@@ -543,7 +584,7 @@ void TNetEngine::onWake()
 void TNetEngine::tellUnprotected(const TPeerLink::TRead& read)
 {
     if (read.PeerIsPlain)
-        emit notice(QString::fromUtf8(kPlainPeerNotice));
+        tell(m_events.Notice, QString::fromUtf8(kPlainPeerNotice));
     if (read.SilentPeer)
-        emit notice(QString::fromUtf8(kSilentPeerNotice));
+        tell(m_events.Notice, QString::fromUtf8(kSilentPeerNotice));
 }

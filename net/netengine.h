@@ -7,6 +7,7 @@
 #include "net/netdriver.h"
 #include "net/peerlink.h"
 #include "net/protocol.h"
+#include "net/routerport.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -23,76 +25,52 @@ class TClientSocket;
 class TPeerConnection;
 class TServerSocket;
 
-// Network play inside the network module: one object that owns the server
-// and the client socket, the peer's unfinished message, and the state; it
-// serves one client at a time and sends any other away before it touches
-// the game. The window reaches it through TNetPlay, which hands on every
-// call and every signal; nothing here knows of boards or widgets.
-//
-// Events come from the event loop, except where a close is asked for:
-// closing a connected client emits disconnected() inside close(). The
-// state has changed before the signal that tells why, so a handler already
-// sees the new state.
-class TNetEngine : public QObject
+// Network play inside the network module, the driver the window talks to:
+// one object that owns the server and the client socket, the peer's
+// unfinished message, the state and the router's port; it serves one client
+// at a time and sends any other away before it touches the game. Nothing
+// here knows of boards or widgets; what happens is told through the events
+// it was given.
+class TNetEngine : public QObject, public TNetDriver
 {
     Q_OBJECT
 public:
-    explicit TNetEngine(QObject* parent = nullptr);
+    explicit TNetEngine(TNetDriverEvents events = {}, QObject* parent = nullptr);
     ~TNetEngine() override;
 
-    TNetState state() const { return m_state; }
-    // Listening, with a client or without.
-    bool serving() const { return m_state == TNetState::Serving || m_state == TNetState::ServingClient; }
-    // Connected to a server (not while the attempt is under way).
-    bool isConnected() const { return m_state == TNetState::Connected; }
-    // A peer to play with, on either side.
-    bool hasPeer() const { return m_state == TNetState::ServingClient || m_state == TNetState::Connected; }
-    // The server's client connections: 1 while serving a client, else 0.
-    int clientCount() const;
-    // The port listened on; 0 while not serving.
-    int listeningPort() const;
+    TNetState state() const override { return m_state; }
+    int listeningPort() const override;
 
-    // Starts listening on every local interface, IPv4 and IPv6, at `port` (0: the system
-    // chooses). On failure returns the user's words for it, and nothing has
-    // changed; from Local only.
-    std::optional<QString> serve(int port);
-    // Starts an attempt to connect to an IPv4 or IPv6 address or a host name,
-    // and returns at once; from Local only. A failed attempt is reported by
-    // error() and leaves the state Connecting until close().
-    void connectTo(const QString& host, int port);
-    // Back to Local. A server closes its client's connection without
-    // clientDisconnected(); a client that is connected emits disconnected()
-    // inside this call; an attempt under way is cancelled.
-    void close();
-    // Back to Local without a word: every socket closed, no signal emitted.
-    // For the end of the program.
-    void closeQuietly();
+    std::optional<QString> serve(int port) override;
+    void connectTo(const QString& host, int port) override;
+    void close() override;
+    void closeQuietly() override;
+    // Until the peer is known, what is sent waits for it (see TPeerLink).
+    void send(const QByteArray& bytes) override;
 
-    // Sends the bytes to the peer in one piece, framed and stamped when the
-    // peer is a copy of this program; nothing while there is none. Until
-    // the peer is known, what is sent waits for it (see TPeerLink).
-    void send(const QByteArray& bytes);
+    void setAnswerWait(int ms) override;
+    void setProofWait(int ms) override;
 
-    // The server's window tells whether it made the peer's half-move that
-    // messagesReceived has just passed on to it. One not told of counts as
-    // refused.
-    void settlePeerMove(bool made);
-
-    // How long a silent peer is waited for before it is taken for one that
-    // speaks the plain protocol only, and how long a key exchange may take;
-    // for connections made from now on.
-    void setAnswerWait(int ms);
-    void setProofWait(int ms);
-
-    // The game password of this run, none when there is none. A server with
-    // one lets in only a peer that proves it (see TAdmission; the first to
-    // prove it takes the seat); a client with one plays only with a server
-    // that proves it too. It is never written anywhere.
-    void setGamePassword(std::optional<QByteArray> password);
+    // A server with a password lets in only a peer that proves it (see
+    // TAdmission; the first to prove it takes the seat).
+    void setGamePassword(std::optional<QByteArray> password) override;
+    std::optional<QByteArray> gamePassword() const override { return m_password; }
     bool hasGamePassword() const { return m_password.has_value(); }
-    const std::optional<QByteArray>& gamePassword() const { return m_password; }
-    // Client: the password the user gave after passwordRequested().
-    void givePassword(const QByteArray& password);
+    void givePassword(const QByteArray& password) override;
+
+    QStringList serverAddresses() const override;
+
+    void openRouterPort(int port) override;
+    void renewRouterPort() override;
+    void closeRouterPort() override;
+    bool routerPortOpen() const override;
+    bool routerPortBusy() const override;
+    bool routerPortUnderWay() const override;
+
+    bool secured() const override { return m_link && m_link->secured(); }
+    bool sendsIdle() const override { return !m_link || m_link->idle(); }
+    void assumeState(TNetState state) override;
+
     // For connections made from now on: who may take the seat of a server
     // with a password, and how often a sealed connection says it is alive.
     void setAdmissionLimits(const TAdmission::TLimits& limits) { m_limits = limits; }
@@ -103,45 +81,13 @@ public:
     void setClock(std::function<qint64()> clock);
     void wake() { onWake(); }
     // The connection's protocol, for inspection: both directions past the
-    // switch to frames; the keys confirmed and everything sealed.
+    // switch to frames.
     bool framed() const { return m_link && m_link->readsFramed() && m_link->writesFramed(); }
-    bool secured() const { return m_link && m_link->secured(); }
     // For inspection: connections of a locked server not yet seated.
     int candidateCount() const { return m_admission ? m_admission->arrivals() + m_admission->candidates() : 0; }
     const TAdmission* admission() const { return m_admission ? &*m_admission : nullptr; }
-    // For inspection: nothing of this side's waits to be written.
-    bool sendsIdle() const { return !m_link || m_link->idle(); }
     // For inspection: the game actions as this side counts them.
     const TLockstep* lockstep() const { return m_lockstep ? &*m_lockstep : nullptr; }
-
-    // Puts the object into a state without any socket, so that what depends
-    // on the state alone can be tried without a network.
-    void assumeState(TNetState state);
-
-signals:
-    void stateChanged(TNetState state);
-    // Serving: a client was accepted (the state is ServingClient), or its
-    // connection ended (Serving again). The address is as PeerAddressText gives it.
-    void clientConnected(const QString& address);
-    void clientDisconnected(const QString& address);
-    // Connecting side: the connection is made (Connected), or it ended
-    // (Local).
-    void connected(const QString& address);
-    void disconnected(const QString& address);
-    // What the window is to act on for the peer's messages, in order: one
-    // message a signal, so that the window's verdict on a half-move is
-    // known before the next is judged.
-    void messagesReceived(const QList<TPeerMessage>& messages);
-    // Something the users should know that needs no answer, such as a
-    // second client sent away ("Отклонено подключение: 10.0.0.7").
-    void notice(const QString& text);
-    // Client: the server asks for a game password this side does not know;
-    // the window asks its user and calls givePassword, or close().
-    void passwordRequested();
-    // A failed attempt or a broken connection, in the user's words.
-    void error(const QString& text);
-    // A tally's line as it now reads, at most once a second each.
-    void tally(TTally kind, const QString& text);
 
 private:
     void setState(TNetState state);
@@ -213,6 +159,8 @@ private:
     // Runs when the link has something to do at a time of its own: its
     // answer clock, or a write spaced from the one before.
     QTimer* m_wake;
-    // The window's word on the peer's half-move being acted on.
-    std::optional<bool> m_moveMade;
+    TNetDriverEvents m_events;
+    // Withdrawn as the engine ends, after its destructor has closed the
+    // sockets.
+    TRouterPort m_router;
 };

@@ -29,8 +29,93 @@ QStringList NetModuleCandidates(const QString& programFolder, bool installed)
         QDir(QStringLiteral(BURMONY_NETMODULE_BUILD_DIR)).filePath(moduleName())};
 }
 
-TNetPlay::TNetPlay(QObject* parent)
-    : QObject(parent)
+// The answers of a window that plays locally; what would change the
+// network loads the network part and is done there.
+class TNetPlay::TLocal final : public TNetDriver
+{
+public:
+    explicit TLocal(TNetPlay& play)
+        : m_play(play)
+    {
+    }
+
+    // Local, or the state a test without a network assumed.
+    TNetState state() const override { return m_state; }
+    int listeningPort() const override { return 0; }
+    std::optional<QString> serve(int port) override
+    {
+        if (std::optional<QString> failed = m_play.load())
+            return failed;
+        return m_play->serve(port);
+    }
+    void connectTo(const QString& host, int port) override
+    {
+        if (TNetDriver* driver = loaded())
+            driver->connectTo(host, port);
+    }
+    void close() override { }
+    void closeQuietly() override { }
+    void send(const QByteArray&) override { }
+    void setAnswerWait(int ms) override
+    {
+        if (TNetDriver* driver = loaded())
+            driver->setAnswerWait(ms);
+    }
+    void setProofWait(int ms) override
+    {
+        if (TNetDriver* driver = loaded())
+            driver->setProofWait(ms);
+    }
+    void setGamePassword(std::optional<QByteArray> password) override
+    {
+        // None is what a window without the network part has already.
+        if (!password)
+            return;
+        if (TNetDriver* driver = loaded())
+            driver->setGamePassword(std::move(password));
+    }
+    std::optional<QByteArray> gamePassword() const override { return std::nullopt; }
+    void givePassword(const QByteArray&) override { }
+    QStringList serverAddresses() const override { return {}; }
+    void openRouterPort(int port) override
+    {
+        if (TNetDriver* driver = loaded())
+            driver->openRouterPort(port);
+    }
+    void renewRouterPort() override { }
+    void closeRouterPort() override { }
+    bool routerPortOpen() const override { return false; }
+    bool routerPortBusy() const override { return false; }
+    bool routerPortUnderWay() const override { return false; }
+    bool secured() const override { return false; }
+    bool sendsIdle() const override { return true; }
+    // What depends on the state alone can be tried without loading the
+    // network part.
+    void assumeState(TNetState state) override
+    {
+        m_state = state;
+        if (m_play.m_events.StateChanged)
+            m_play.m_events.StateChanged(state);
+    }
+
+private:
+    // The network part, loaded now; or nothing, the user told why.
+    TNetDriver* loaded()
+    {
+        if (const std::optional<QString> failed = m_play.load()) {
+            if (m_play.m_events.Error)
+                m_play.m_events.Error(*failed);
+            return nullptr;
+        }
+        return m_play.m_driver.get();
+    }
+
+    TNetPlay& m_play;
+    TNetState m_state = TNetState::Local;
+};
+
+TNetPlay::TNetPlay()
+    : m_local(std::make_unique<TLocal>(*this))
 {
 }
 
@@ -57,181 +142,14 @@ std::optional<QString> TNetPlay::load()
             reason = module->errorString();
             continue;
         }
-        m_events = std::make_unique<TNetDriverEvents>();
-        TNetDriverEvents& e = *m_events;
-        e.StateChanged = [this](TNetState s) { emit stateChanged(s); };
-        e.ClientConnected = [this](const QString& a) { emit clientConnected(a); };
-        e.ClientDisconnected = [this](const QString& a) { emit clientDisconnected(a); };
-        e.Connected = [this](const QString& a) { emit connected(a); };
-        e.Disconnected = [this](const QString& a) { emit disconnected(a); };
-        e.MessagesReceived = [this](const QList<TPeerMessage>& m) { emit messagesReceived(m); };
-        e.Notice = [this](const QString& t) { emit notice(t); };
-        e.Tally = [this](TTally kind, const QString& t) { emit tally(kind, t); };
-        e.Error = [this](const QString& t) { emit error(t); };
-        e.PasswordRequested = [this] { emit passwordRequested(); };
-        e.RouterPortOpened = [this](const QString& a) { emit routerPortOpened(a); };
-        e.RouterPortFailed = [this](const QString& r) { emit routerPortFailed(r); };
-        m_driver.reset(make(m_events.get()));
+        m_driver.reset(make(&m_events));
         m_module = std::move(module);
-        if (m_answerWaitMs >= 0)
-            m_driver->setAnswerWait(m_answerWaitMs);
-        if (m_proofWaitMs >= 0)
-            m_driver->setProofWait(m_proofWaitMs);
-        m_driver->setGamePassword(m_password);
+        // A state assumed beforehand goes on in the network part.
+        if (const TNetState assumed = m_local->state(); assumed != TNetState::Local)
+            m_driver->assumeState(assumed);
         return std::nullopt;
     }
     return QStringLiteral("Не удалось загрузить сетевую часть программы (%1)%2")
         .arg(NetModuleCandidates(programFolder, installed).join(QStringLiteral(", ")),
             reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason);
-}
-
-TNetState TNetPlay::state() const
-{
-    return m_driver ? m_driver->state() : m_state;
-}
-
-int TNetPlay::clientCount() const
-{
-    if (m_driver)
-        return m_driver->clientCount();
-    return m_state == TNetState::ServingClient ? 1 : 0;
-}
-
-int TNetPlay::listeningPort() const
-{
-    return m_driver ? m_driver->listeningPort() : 0;
-}
-
-std::optional<QString> TNetPlay::serve(int port)
-{
-    if (std::optional<QString> failed = load())
-        return failed;
-    return m_driver->serve(port);
-}
-
-void TNetPlay::connectTo(const QString& host, int port)
-{
-    if (std::optional<QString> failed = load()) {
-        emit error(*failed);
-        return;
-    }
-    m_driver->connectTo(host, port);
-}
-
-void TNetPlay::close()
-{
-    if (m_driver)
-        m_driver->close();
-    else if (m_state != TNetState::Local)
-        assumeState(TNetState::Local);
-}
-
-void TNetPlay::closeQuietly()
-{
-    if (m_driver)
-        m_driver->closeQuietly();
-    m_state = TNetState::Local;
-}
-
-void TNetPlay::send(const QByteArray& bytes)
-{
-    if (m_driver)
-        m_driver->send(bytes);
-}
-
-void TNetPlay::settlePeerMove(bool made)
-{
-    if (m_driver)
-        m_driver->settlePeerMove(made);
-}
-
-void TNetPlay::setAnswerWait(int ms)
-{
-    m_answerWaitMs = ms;
-    if (m_driver)
-        m_driver->setAnswerWait(ms);
-}
-
-void TNetPlay::setProofWait(int ms)
-{
-    m_proofWaitMs = ms;
-    if (m_driver)
-        m_driver->setProofWait(ms);
-}
-
-void TNetPlay::setGamePassword(std::optional<QByteArray> password)
-{
-    m_password = password;
-    if (m_driver)
-        m_driver->setGamePassword(std::move(password));
-}
-
-std::optional<QByteArray> TNetPlay::gamePassword() const
-{
-    return m_driver ? m_driver->gamePassword() : m_password;
-}
-
-void TNetPlay::givePassword(const QByteArray& password)
-{
-    m_password = password;
-    if (m_driver)
-        m_driver->givePassword(password);
-}
-
-QStringList TNetPlay::serverAddresses() const
-{
-    return m_driver ? m_driver->serverAddresses() : QStringList();
-}
-
-void TNetPlay::openRouterPort(int port)
-{
-    if (!load())
-        m_driver->openRouterPort(port);
-}
-
-void TNetPlay::renewRouterPort()
-{
-    if (m_driver)
-        m_driver->renewRouterPort();
-}
-
-void TNetPlay::closeRouterPort()
-{
-    if (m_driver)
-        m_driver->closeRouterPort();
-}
-
-bool TNetPlay::routerPortOpen() const
-{
-    return m_driver && m_driver->routerPortOpen();
-}
-
-bool TNetPlay::routerPortBusy() const
-{
-    return m_driver && m_driver->routerPortBusy();
-}
-
-bool TNetPlay::routerPortUnderWay() const
-{
-    return m_driver && m_driver->routerPortUnderWay();
-}
-
-bool TNetPlay::secured() const
-{
-    return m_driver && m_driver->secured();
-}
-
-bool TNetPlay::sendsIdle() const
-{
-    return !m_driver || m_driver->sendsIdle();
-}
-
-void TNetPlay::assumeState(TNetState state)
-{
-    if (m_driver) {
-        m_driver->assumeState(state);
-        return;
-    }
-    m_state = state;
-    emit stateChanged(state);
 }

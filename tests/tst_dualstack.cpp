@@ -105,9 +105,11 @@ void TestDualStack::hostNameTriesEachFamily()
     QVERIFY(stand.listen(listenOn, 0));
     TNetPlay play;
     QStringList errors;
-    connect(&play, &TNetPlay::error, this, [&](const QString& text) { errors << text; });
-    play.connectTo(kDualHost, stand.serverPort());
-    QTRY_VERIFY(play.isConnected() || !errors.isEmpty());
+    TNetDriverEvents events;
+    events.Error = [&](const QString& text) { errors << text; };
+    play.setEvents(events);
+    play->connectTo(kDualHost, stand.serverPort());
+    QTRY_VERIFY(play->isConnected() || !errors.isEmpty());
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
     QTRY_VERIFY(stand.hasPendingConnections());
 }

@@ -49,38 +49,53 @@ QString stateName(TNetState state)
 // The object under test, everything it tells written down as one line per
 // signal (port numbers as "P"), and the plain sockets around it.
 struct Rig {
-    TNetEngine play;
     QStringList log;
+    // What a test does besides, when the object tells of a message of the
+    // peer's, of a client that joined, of a server that asks for a password.
+    std::function<void(const TPeerMessage&)> onMessage;
+    std::function<void()> onClientConnected, onPasswordRequested;
+    TNetEngine play;
     QTcpServer stand; // a server standing in for the peer
     QTcpSocket* standPeer = nullptr; // its accepted connection
     std::vector<std::unique_ptr<QTcpSocket>> guests; // clients standing in for the peer
 
     Rig()
+        : play(events())
     {
-        QObject::connect(
-            &play, &TNetEngine::stateChanged, [this](TNetState s) { log << "state " + stateName(s); });
-        QObject::connect(
-            &play, &TNetEngine::clientConnected, [this](const QString& a) { log << "client connected " + a; });
-        QObject::connect(&play, &TNetEngine::clientDisconnected,
-            [this](const QString& a) { log << "client disconnected " + a; });
-        QObject::connect(&play, &TNetEngine::connected, [this](const QString& a) { log << "connected " + a; });
-        QObject::connect(
-            &play, &TNetEngine::disconnected, [this](const QString& a) { log << "disconnected " + a; });
-        // A window that makes every half-move of the peer's it is given.
-        QObject::connect(&play, &TNetEngine::messagesReceived, [this](const QList<TPeerMessage>& messages) {
-            log << "messages: " + describe(messages).join(QStringLiteral(", "));
-            if (play.serving())
-                play.settlePeerMove(true);
-        });
-        QObject::connect(&play, &TNetEngine::notice, [this](const QString& t) { log << "notice " + t; });
-        QObject::connect(&play, &TNetEngine::tally, [this](TTally, const QString& t) { log << "tally " + t; });
-        QObject::connect(&play, &TNetEngine::error, [this](const QString& t) {
-            log << "error "
-                    + QString(t).replace(QRegularExpression(QStringLiteral(":\\d+")), QStringLiteral(":P"));
-        });
         stand.listen(QHostAddress::LocalHost, 0);
         QObject::connect(
             &stand, &QTcpServer::newConnection, [this] { standPeer = stand.nextPendingConnection(); });
+    }
+
+    TNetDriverEvents events()
+    {
+        TNetDriverEvents e;
+        e.StateChanged = [this](TNetState s) { log << "state " + stateName(s); };
+        e.ClientConnected = [this](const QString& a) {
+            log << "client connected " + a;
+            if (onClientConnected)
+                onClientConnected();
+        };
+        e.ClientDisconnected = [this](const QString& a) { log << "client disconnected " + a; };
+        e.Connected = [this](const QString& a) { log << "connected " + a; };
+        e.Disconnected = [this](const QString& a) { log << "disconnected " + a; };
+        // A window that makes every half-move of the peer's it is given.
+        e.MessageReceived = [this](const TPeerMessage& message) {
+            log << "messages: " + describe(message);
+            if (onMessage)
+                onMessage(message);
+            return true;
+        };
+        e.Notice = [this](const QString& t) { log << "notice " + t; };
+        e.Tally = [this](TTally, const QString& t) { log << "tally " + t; };
+        e.Error = [this](const QString& t) {
+            log << "error " + QString(t).replace(QRegularExpression(QStringLiteral(":\\d+")), QStringLiteral(":P"));
+        };
+        e.PasswordRequested = [this] {
+            if (onPasswordRequested)
+                onPasswordRequested();
+        };
+        return e;
     }
 
     QTcpSocket& guest(int i) { return *guests[size_t(i)]; }
@@ -338,7 +353,7 @@ void TestNetPlay::bytesArrivingDuringAHandlerAreRead()
     Rig rig;
     QVERIFY(rig.reach(side));
     bool nested = false;
-    connect(&rig.play, &TNetEngine::messagesReceived, this, [&] {
+    rig.onMessage = [&](const TPeerMessage&) {
         if (nested)
             return;
         nested = true;
@@ -346,7 +361,7 @@ void TestNetPlay::bytesArrivingDuringAHandlerAreRead()
         QEventLoop box;
         QTimer::singleShot(200, &box, &QEventLoop::quit);
         box.exec();
-    });
+    };
     send(rig.peer(), "1525401");
     QTRY_COMPARE(rig.log, QStringList({"messages: move 1525401", "messages: move 1575501"}));
 }
@@ -393,10 +408,10 @@ struct Copies {
     {
         server.play.setGamePassword(serverPassword);
         server.reach(TNetState::Serving);
-        QObject::connect(&server.play, &TNetEngine::clientConnected, &server.play, [this] {
+        server.onClientConnected = [this] {
             server.play.send(NewGameCode);
             server.play.send(ServerWhiteCode);
-        });
+        };
         if (throughRelay)
             relay = std::make_unique<TDelayRelay>(quint16(server.play.listeningPort()), 0);
     }
@@ -498,10 +513,10 @@ void TestNetPlay::gamePassword()
     if (!known.isEmpty())
         c.client.play.setGamePassword(known);
     int asked = 0;
-    connect(&c.client.play, &TNetEngine::passwordRequested, this, [&] {
+    c.client.onPasswordRequested = [&] {
         ++asked;
         c.client.play.givePassword(given);
-    });
+    };
     c.connect();
     if (plays) {
         QTRY_VERIFY(c.server.play.secured() && c.client.play.secured());

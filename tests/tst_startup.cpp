@@ -173,13 +173,13 @@ void TestStartup::networkPartLoadedOnFirstUse()
 {
     FormFixture f;
     TForm1& form = f.form();
-    QVERIFY(!form.NetPlay->loaded());
+    QVERIFY(!form.NetPlay.loaded());
     form.NetPlay->assumeState(TNetState::Connected); // tests without a network need none
     form.NetPlay->assumeState(TNetState::Local);
-    QVERIFY(!form.NetPlay->loaded());
+    QVERIFY(!form.NetPlay.loaded());
     form.ServerPort = freePort();
     form.NewServer->trigger();
-    QVERIFY(form.NetPlay->loaded());
+    QVERIFY(form.NetPlay.loaded());
     QCOMPARE(form.NetPlay->state(), TNetState::Serving);
     QCOMPARE(form.NetPlay->listeningPort(), form.ServerPort);
     QVERIFY(f.errors.isEmpty());

@@ -41,12 +41,14 @@ inline QString caption(const QAction* entry)
 // parses it, `pending` standing for the connection's unfinished message.
 inline void clientRead(TForm1& form, QByteArray& pending, const QByteArray& bytes)
 {
-    form.ClientSocketRead(ParseClientRead(pending, bytes));
+    for (const TPeerMessage& message : ParseClientRead(pending, bytes))
+        form.ClientSocketRead(message);
 }
 
 inline void serverRead(TForm1& form, QByteArray& pending, const QByteArray& bytes)
 {
-    form.ServerSocketClientRead(ParseServerRead(pending, bytes));
+    for (const TPeerMessage& message : ParseServerRead(pending, bytes))
+        form.ServerSocketClientRead(message);
 }
 
 inline void clickStrip(TForm1& form, int y)

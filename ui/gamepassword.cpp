@@ -27,7 +27,6 @@ void TForm1::createGamePasswordEntry()
     GamePassword->setObjectName(QStringLiteral("GamePassword"));
     Options->addAction(GamePassword);
     onSignal(GamePassword, [this] { GamePasswordClick(); });
-    connect(NetPlay, &TNetPlay::passwordRequested, this, [this] { askServerPassword(); });
 }
 
 void TForm1::GamePasswordClick()

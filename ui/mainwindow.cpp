@@ -74,7 +74,6 @@ TForm1::TForm1(const QString& programFolder)
     createMenus();
     createControls();
     createNetPlay();
-    connectRouterPort();
     createGamePasswordEntry();
     resize(kOuterSize);
     setMinimumSize(kOuterSize);

@@ -96,7 +96,7 @@ public:
     // Network play: the sockets, the connection and its state. Everything
     // that depends on the connection (menus, chat controls, the turn checks,
     // Undo, the status square) asks it.
-    TNetPlay* NetPlay = nullptr;
+    TNetPlay NetPlay;
     // Three of the four network settings; the fourth, ServerSide, is part
     // of the game state.
     QString ServerAddress = QStringLiteral("192.168.0.1");
@@ -265,11 +265,11 @@ public:
     std::function<QTime()> chatClock;
     std::function<void(QWidget*)> flashRequest;
 
-    // What one read from the peer asks for, message by message: on the
-    // client (moves, new game, colours, undo, chat) and on the server (a
-    // move or a chat line). A failure abandons the rest of the read.
-    void ClientSocketRead(const QList<TPeerMessage>& messages);
-    void ServerSocketClientRead(const QList<TPeerMessage>& messages);
+    // What one message from the peer asks for: on the client (moves, new
+    // game, colours, undo, chat) and on the server (a move or a chat
+    // line). For a half-move, whether it was made.
+    bool ClientSocketRead(const TPeerMessage& message);
+    bool ServerSocketClientRead(const TPeerMessage& message);
     // The client takes its colour from the server's code.
     void takeColour(bool serverWhite);
     // The client's own last half-move, which the server never made, is
@@ -309,7 +309,7 @@ private:
     QString squareName(TSquare square) const;
     QString takenWords() const;
     QString towerViewWords() const;
-    void actOnMessages(const QList<TPeerMessage>& messages);
+    bool actOnMessage(const TPeerMessage& message);
     // Appends one line to the chat log and its view, and scrolls to it.
     void appendChatLine(const QString& text, QRgb colour, bool bold);
     // Puts a new text in place of the log's last line; the log holds one.
@@ -382,7 +382,9 @@ public:
 private:
     // The router option's entry, and the notices of its forwarding.
     void createRouterPortOption();
-    void connectRouterPort();
+    // What the router said of the server's port, in the chat.
+    void routerPortOpened(const QString& address);
+    void routerPortFailed(const QString& reason);
     // Asks for the server's port while serving with the option on;
     // withdraws it otherwise.
     void followRouterPortOption();

@@ -99,85 +99,79 @@ void TForm1::showNetState(TNetState state)
     updateRedo();
 }
 
-void TForm1::ClientSocketRead(const QList<TPeerMessage>& messages)
+bool TForm1::ClientSocketRead(const TPeerMessage& message)
 {
-    actOnMessages(messages);
+    return actOnMessage(message);
 }
 
-void TForm1::ServerSocketClientRead(const QList<TPeerMessage>& messages)
+bool TForm1::ServerSocketClientRead(const TPeerMessage& message)
 {
-    actOnMessages(messages);
+    return actOnMessage(message);
 }
 
-// Acts on each message in turn. A plain read ends at a move that does not
-// convert (the parser drops what follows it); framed messages stand each on
-// its own, so those behind it are still acted on. What the peer got wrong
-// is told in the chat, never in a box: a peer could otherwise hold the
-// window with one box after another.
-void TForm1::actOnMessages(const QList<TPeerMessage>& messages)
+// Acts on one message of the peer's. What the peer got wrong is told in
+// the chat, never in a box: a peer could otherwise hold the window with one
+// box after another.
+bool TForm1::actOnMessage(const TPeerMessage& message)
 {
     // Half-moves that come with a new game, in the same read or right
     // behind it, are a game in progress handed over by the server.
-    bool handingOver = m_replayEnd->isActive();
-    for (const TPeerMessage& message : messages) {
-        switch (message.Kind) {
-        case TPeerMessageKind::Chat:
-            receiveChatLine(message.Bytes);
-            break;
-        case TPeerMessageKind::Move: {
-            const std::int32_t before = GameState.MoveNumber;
-            m_handingOver = handingOver;
-            try {
-                ApplyPeerMove(message.Move.From, message.Move.To, message.Move.Taken);
-            } catch (...) {
-                m_handingOver = false;
-                throw;
-            }
+    const bool handingOver = m_replayEnd->isActive();
+    switch (message.Kind) {
+    case TPeerMessageKind::Chat:
+        receiveChatLine(message.Bytes);
+        break;
+    case TPeerMessageKind::Move: {
+        const std::int32_t before = GameState.MoveNumber;
+        m_handingOver = handingOver;
+        try {
+            ApplyPeerMove(message.Move.From, message.Move.To, message.Move.Taken);
+        } catch (...) {
             m_handingOver = false;
-            const bool made = GameState.MoveNumber != before;
-            if (serverSocketActive())
-                NetPlay->settlePeerMove(made);
-            if (handingOver && made) {
-                ++m_replayed;
-                m_replayEnd->start();
-            }
-            break;
+            throw;
         }
-        case TPeerMessageKind::NewGame:
-            m_replayed = 0;
-            handingOver = clientSocketActive();
-            // Half-moves right behind it are a game handed over, until the
-            // stream of them pauses.
-            if (handingOver)
-                m_replayEnd->start();
-            NewGameExecute();
-            // A client moves only once it knows its colour, which comes
-            // right behind.
-            if (clientSocketActive()) {
-                GameState.WaitingForPeer = true;
-                ShowStatus();
-            }
-            break;
-        case TPeerMessageKind::ServerWhite:
-            takeColour(true);
-            break;
-        case TPeerMessageKind::ServerBlack:
-            takeColour(false);
-            break;
-        case TPeerMessageKind::Undo:
-            UndoMoveActionExecute();
-            break;
-        case TPeerMessageKind::BadNumber:
-            refusalNotice(QStringLiteral("Ход противника «%1» не прочитан: «%2» не является целым числом.")
-                              .arg(fromCp1251(message.Bytes), fromCp1251(message.BadText)));
-            break;
-        case TPeerMessageKind::TakeBack:
-            takeBackOwnMove(message.Reason);
-            break;
-        case TPeerMessageKind::Reject:
-            break; // settled by NetPlay before it reaches the window
+        m_handingOver = false;
+        const bool made = GameState.MoveNumber != before;
+        if (handingOver && made) {
+            ++m_replayed;
+            m_replayEnd->start();
         }
+        return made;
     }
+    case TPeerMessageKind::NewGame:
+        m_replayed = 0;
+        // Half-moves right behind it are a game handed over, until the
+        // stream of them pauses.
+        if (clientSocketActive())
+            m_replayEnd->start();
+        NewGameExecute();
+        // A client moves only once it knows its colour, which comes right
+        // behind.
+        if (clientSocketActive()) {
+            GameState.WaitingForPeer = true;
+            ShowStatus();
+        }
+        break;
+    case TPeerMessageKind::ServerWhite:
+        takeColour(true);
+        break;
+    case TPeerMessageKind::ServerBlack:
+        takeColour(false);
+        break;
+    case TPeerMessageKind::Undo:
+        UndoMoveActionExecute();
+        break;
+    case TPeerMessageKind::BadNumber:
+        refusalNotice(QStringLiteral("Ход противника «%1» не прочитан: «%2» не является целым числом.")
+                          .arg(fromCp1251(message.Bytes), fromCp1251(message.BadText)));
+        break;
+    case TPeerMessageKind::TakeBack:
+        takeBackOwnMove(message.Reason);
+        break;
+    case TPeerMessageKind::Reject:
+        break; // settled by the network part before it reaches the window
+    }
+    return false;
 }
 
 void TForm1::takeColour(bool serverWhite)
@@ -237,29 +231,31 @@ void TForm1::createNetPlay()
         if (const int replayed = std::exchange(m_replayed, 0))
             chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(replayed));
     });
-    NetPlay = new TNetPlay(this);
-    NetPlay->setObjectName(QStringLiteral("NetPlay"));
-    connect(NetPlay, &TNetPlay::stateChanged, this, [this](TNetState state) { showNetState(state); });
-    connect(NetPlay, &TNetPlay::clientConnected, this,
-        [this](const QString& address) { runHandler([=, this] { ServerSocketClientConnect(address); }); });
-    connect(NetPlay, &TNetPlay::clientDisconnected, this,
-        [this](const QString& address) { runHandler([=, this] { ServerSocketClientDisconnect(address); }); });
-    connect(NetPlay, &TNetPlay::connected, this,
-        [this](const QString& address) { runHandler([=, this] { ClientSocketConnect(address); }); });
-    connect(NetPlay, &TNetPlay::disconnected, this,
-        [this](const QString& address) { runHandler([=, this] { ClientSocketDisconnect(address); }); });
-    connect(NetPlay, &TNetPlay::messagesReceived, this, [this](const QList<TPeerMessage>& messages) {
-        runHandler([&, this] {
-            if (NetPlay->serving())
-                ServerSocketClientRead(messages);
-            else
-                ClientSocketRead(messages);
-        });
-    });
-    connect(NetPlay, &TNetPlay::notice, this, [this](const QString& text) { refusalNotice(text); });
-    connect(NetPlay, &TNetPlay::tally, this, [this](TTally kind, const QString& text) { tallyNotice(kind, text); });
-    connect(NetPlay, &TNetPlay::error, this,
-        [](const QString& text) { showMessageBox(MessageKind::Error, text); });
+    TNetDriverEvents events;
+    events.StateChanged = [this](TNetState state) { showNetState(state); };
+    events.ClientConnected = [this](const QString& address) {
+        runHandler([=, this] { ServerSocketClientConnect(address); });
+    };
+    events.ClientDisconnected = [this](const QString& address) {
+        runHandler([=, this] { ServerSocketClientDisconnect(address); });
+    };
+    events.Connected = [this](const QString& address) { runHandler([=, this] { ClientSocketConnect(address); }); };
+    events.Disconnected = [this](const QString& address) {
+        runHandler([=, this] { ClientSocketDisconnect(address); });
+    };
+    // A half-move that a failure abandoned was not made.
+    events.MessageReceived = [this](const TPeerMessage& message) {
+        bool made = false;
+        runHandler([&, this] { made = NetPlay->serving() ? ServerSocketClientRead(message) : ClientSocketRead(message); });
+        return made;
+    };
+    events.Notice = [this](const QString& text) { refusalNotice(text); };
+    events.Tally = [this](TTally kind, const QString& text) { tallyNotice(kind, text); };
+    events.Error = [](const QString& text) { showMessageBox(MessageKind::Error, text); };
+    events.PasswordRequested = [this] { askServerPassword(); };
+    events.RouterPortOpened = [this](const QString& address) { routerPortOpened(address); };
+    events.RouterPortFailed = [this](const QString& reason) { routerPortFailed(reason); };
+    NetPlay.setEvents(std::move(events));
 }
 
 void TForm1::chatNotice(const QString& text)

@@ -21,12 +21,14 @@ void TForm1::createRouterPortOption()
 
 }
 
-void TForm1::connectRouterPort()
+void TForm1::routerPortOpened(const QString& address)
 {
-    connect(NetPlay, &TNetPlay::routerPortOpened, this,
-        [this](const QString& address) { chatNotice(QStringLiteral("] Адрес в интернете: ") + address); });
-    connect(NetPlay, &TNetPlay::routerPortFailed, this,
-        [this](const QString& reason) { chatNotice(QStringLiteral("] ") + reason); });
+    chatNotice(QStringLiteral("] Адрес в интернете: ") + address);
+}
+
+void TForm1::routerPortFailed(const QString& reason)
+{
+    chatNotice(QStringLiteral("] ") + reason);
 }
 
 void TForm1::followRouterPortOption()
