@@ -75,8 +75,8 @@ void TForm1::startKeptGame()
         chatNotice(kNotKept + IoErrorText(claim.FailedPath, *claim.Error));
     } else {
         RemoveLeftTemporaries(folder, IsKeptGameName, QDateTime::currentDateTime());
-        m_keptLock = std::move(claim.Lock);
-        m_kept = std::make_unique<TKeptGame>(claim.Path, [this](const QString& failedPath, const TIoError& error) {
+        m_keptClaim = std::move(claim);
+        m_kept = std::make_unique<TKeptGame>(m_keptClaim.Path, [this](const QString& failedPath, const TIoError& error) {
             const QString text = IoErrorText(failedPath, error);
             QMetaObject::invokeMethod(this, [this, text] { chatNotice(kNotKept + text); }, Qt::QueuedConnection);
         });
@@ -172,5 +172,5 @@ void TForm1::releaseKeptGame()
     // next start to continue.
     if (QFileInfo(path).size() == 0)
         QFile::remove(path);
-    m_keptLock.reset();
+    ReleaseClaim(m_keptClaim);
 }

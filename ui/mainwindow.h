@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/chatrtf.h"
+#include "files/claimedfile.h"
 #include "files/places.h"
 #include "files/settingsfile.h"
 #include "game/moverecord.h"
@@ -40,6 +41,7 @@ class THandbook;
 class TImage;
 class TKeptGame;
 class TOKBottomDlg;
+struct TSnapshotResult;
 
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
@@ -350,6 +352,13 @@ private:
     // A new game leaves nothing of the last one to undo into.
     void emptySnapshotFile();
     void shutdownSnapshots();
+    void holdSnapshotClaim();
+    void snapshotTrouble(const QString& lead, const QString& reason);
+    void snapshotsNotSaved(const QString& reason);
+    // The record's half-moves in order, White's first.
+    std::vector<std::string> recordedHalfMoves() const;
+    TSnapshotResult rewriteSnapshots(bool current);
+    TBoard boardBeforeLastHalfMove();
 
     // Connection questions, asked of NetPlay.
     bool serverSocketActive() const { return NetPlay->serving(); }
@@ -401,9 +410,12 @@ private:
     std::function<TAboutBox&()> m_aboutBox;
     std::function<TOKBottomDlg&()> m_netDialog;
     std::function<THandbook&()> m_handbook;
-    std::unique_ptr<QLockFile> m_snapshotLock;
+    TClaimedFile m_snapshotClaim;
+    // A snapshot step failed and was told; told again only after one that
+    // succeeded.
+    bool m_snapshotTrouble = false;
     std::unique_ptr<TKeptGame> m_kept;
-    std::unique_ptr<QLockFile> m_keptLock;
+    TClaimedFile m_keptClaim;
     bool m_keptStarted = false;
     QString m_snapshotPath;
     QString m_lastSaveName;

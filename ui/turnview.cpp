@@ -177,8 +177,12 @@ bool TForm1::openRecord(const QByteArray& bytes)
         showMessageBox(MessageKind::Info, opened.Error);
         return false;
     }
+    // Without its snapshots the game opens all the same: Undo then rebuilds
+    // each board from the record.
     if (const TSnapshotResult written = snapshots.Commit(); written.Status != TSnapshotStatus::Ok)
-        throw RuntimeError(IoErrorText(m_snapshotPath, written.Error));
+        snapshotsNotSaved(IoErrorText(m_snapshotPath, written.Error));
+    else
+        m_snapshotTrouble = false;
     const TReplay& game = opened.Game;
 
     GameState.Board = game.Board;
