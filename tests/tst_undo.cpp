@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -76,6 +77,7 @@ private slots:
     void failedAppendStillMakesTheMove();
     void snapshotFolderInTrouble_data();
     void snapshotFolderInTrouble();
+    void keysReachTheBoardFromTheChat();
     void undoDropsPickedSquare();
     void instancesKeepTheirOwnFiles();
     void lockOfRunningWindowNeverStale();
@@ -524,6 +526,37 @@ void TestUndo::snapshotFolderInTrouble()
     QCOMPARE(form.GameState.MoveNumber, 10);
     QCOMPARE(snapshotNotices(form).size(), 1);
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+// Ctrl+Z and Ctrl+Y reach the board's commands from the chat line too, whose
+// own undo would otherwise take them; the line keeps what was typed.
+void TestUndo::keysReachTheBoardFromTheChat()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    playMove(form, "e2", "e4");
+    playMove(form, "e7", "e5");
+    form.Edit1->setEnabled(true);
+    form.Edit1->setFocus();
+    QTest::keyClicks(form.Edit1, QStringLiteral("privet"));
+    QVERIFY(form.Edit1->hasFocus());
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(form.GameState.MoveNumber, 2);
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(form.GameState.MoveNumber, 1);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("privet"));
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QCOMPARE(form.GameState.MoveNumber, 3);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("privet"));
+    QVERIFY(boardIsTheRecords(form));
+    // With nothing of the board's to take back, the key is the line's own.
+    form.New->trigger();
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QVERIFY(form.Edit1->text() != QStringLiteral("privet"));
+    QVERIFY(f.errors.isEmpty());
 }
 
 void TestUndo::undoDropsPickedSquare()
