@@ -348,7 +348,9 @@ void TestKeptGame::leftGamesNewestFirst()
     QVERIFY(writeAll(dir.filePath(QStringLiteral("game-8.txt.Ab12Cd")), "1 | e2 - e4 | "));
     QLockFile running(game(4) + QStringLiteral(".lock"));
     QVERIFY(running.tryLock(0)); // a copy that runs keeps its game
-    QCOMPARE(LeftGames(dir.path(), game(6)), (QStringList {game(5), game(2), game(3), game(1)}));
+    QCOMPARE(LeftGames(dir.path(), {game(6)}), (QStringList {game(5), game(2), game(3), game(1)}));
+    // Left out as well: games found broken.
+    QCOMPARE(LeftGames(dir.path(), {game(6), game(2)}, 2), (QStringList {game(5), game(3)}));
 }
 
 void TestKeptGame::leftTemporaries_data()

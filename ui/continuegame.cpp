@@ -11,6 +11,7 @@
 #include "ui/failure.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
@@ -63,64 +64,118 @@ void TForm1::startKeptGameAfterFirstFrame()
 // Each running copy keeps its game in a file of its own: the first free
 // one, leaving alone the games that copies no longer running left behind.
 // When none can be made, the copy plays on without keeping its game, and
-// says so once.
+// says so once; the claim is tried again at each change of the record, so
+// that a folder that comes back is used again.
 void TForm1::startKeptGame()
 {
     if (std::exchange(m_keptStarted, true))
         return;
-    const QString folder = m_places.KeptGameFolder;
-    TClaimedFile claim = ClaimNumberedFile(
-        folder, KeptGameName, [](const QString& path) { return QFileInfo(path).size() > 0; });
-    if (claim.Error) {
-        chatNotice(kNotKept + IoErrorText(claim.FailedPath, *claim.Error));
+    if (const std::optional<QString> failed = claimKeptFile()) {
+        chatNotice(kNotKept + *failed);
     } else {
-        RemoveLeftTemporaries(folder, IsKeptGameName, QDateTime::currentDateTime());
-        m_keptClaim = std::move(claim);
-        m_kept = std::make_unique<TKeptGame>(m_keptClaim.Path, [this](const QString& failedPath, const TIoError& error) {
-            const QString text = IoErrorText(failedPath, error);
-            QMetaObject::invokeMethod(this, [this, text] { chatNotice(kNotKept + text); }, Qt::QueuedConnection);
-        });
+        RemoveLeftTemporaries(m_places.KeptGameFolder, IsKeptGameName, QDateTime::currentDateTime());
         if (!MoveRecord.empty())
             m_kept->replace(GrowingRecordBytes(MoveRecord));
     }
     offerInterruptedGame();
 }
 
-// The kept game, started now if it is not yet and there is a game to keep.
-TKeptGame* TForm1::keptGame()
+std::optional<QString> TForm1::claimKeptFile()
 {
-    if (!m_keptStarted && !MoveRecord.empty())
+    TClaimedFile claim = ClaimNumberedFile(m_places.KeptGameFolder, KeptGameName,
+        [](const QString& path) { return QFileInfo(path).size() > 0; });
+    if (claim.Error)
+        return IoErrorText(claim.FailedPath, *claim.Error);
+    m_keptClaim = std::move(claim);
+    m_kept = std::make_unique<TKeptGame>(m_keptClaim.Path, [this](const QString& failedPath, const TIoError& error) {
+        const QString text = IoErrorText(failedPath, error);
+        QMetaObject::invokeMethod(this, [this, text] { chatNotice(kNotKept + text); }, Qt::QueuedConnection);
+    });
+    return std::nullopt;
+}
+
+// The kept game a change of the record is to be handed to: started now if
+// it is not yet and there is a game to keep, its lock held, and claimed
+// anew when none could be claimed before or another copy took its number
+// while its folder was gone. A file started or claimed here is handed the
+// whole record at once, and `whole` says so.
+TKeptGame* TForm1::keptGame(bool& whole)
+{
+    whole = false;
+    if (!m_keptStarted) {
+        if (MoveRecord.empty())
+            return nullptr;
         startKeptGame();
+        whole = true;
+        return m_kept.get();
+    }
+    if (m_kept && HoldClaim(m_keptClaim))
+        return m_kept.get();
+    m_kept.reset();
+    ReleaseClaim(m_keptClaim);
+    if (!claimKeptFile()) {
+        m_kept->replace(GrowingRecordBytes(MoveRecord));
+        whole = true;
+    }
     return m_kept.get();
 }
 
 // The kept file follows every change of the record beside the board: a
 // half-move recorded adds its bytes, one taken back cuts them off, a
-// record put up whole replaces the file. A kept game started by the
-// change already holds it.
+// record put up whole replaces the file. A kept game that has just been
+// handed the whole record already holds the change; a half-move taken back
+// is cut off what it was handed. While a client waits to see which game a
+// server hands it, the file keeps the client's own.
 void TForm1::keepRecordedHalfMove(bool black)
 {
-    const bool started = m_keptStarted;
-    if (TKeptGame* kept = keptGame(); kept && started)
+    bool whole = false;
+    if (TKeptGame* kept = m_keptPaused ? nullptr : keptGame(whole); kept && !whole)
         kept->append(HalfMoveBytes(MoveRecord.back(), black));
 }
 
 void TForm1::dropKeptHalfMove()
 {
-    if (TKeptGame* kept = keptGame())
+    bool whole = false;
+    if (TKeptGame* kept = m_keptPaused ? nullptr : keptGame(whole))
         kept->dropLast(HalfMoveBytes(MoveRecord.back(), MoveRecord.back().Black.has_value()).size());
 }
 
 void TForm1::keepWholeRecord()
 {
-    const bool started = m_keptStarted;
-    if (TKeptGame* kept = keptGame(); kept && started)
+    bool whole = false;
+    if (TKeptGame* kept = m_keptPaused ? nullptr : keptGame(whole); kept && !whole)
         kept->replace(GrowingRecordBytes(MoveRecord));
+}
+
+// The kept file is let go with the game it holds, which stays among the
+// games left behind, and a file of this copy's own is claimed for what
+// follows; it is empty until it is handed a record.
+void TForm1::letKeptFileGo()
+{
+    if (!m_kept)
+        return;
+    m_kept->flush();
+    m_kept.reset();
+    ReleaseClaim(m_keptClaim);
+    claimKeptFile();
+}
+
+// A game with half-moves that another takes the place of on the board stays
+// among the games left behind, where "Продолжить прерванную партию" finds
+// it.
+void TForm1::leaveGameBehind()
+{
+    bool whole = false;
+    if (!MoveRecord.empty() && keptGame(whole))
+        letKeptFileGo();
 }
 
 QString TForm1::interruptedGame() const
 {
-    return LeftGames(m_places.KeptGameFolder, m_kept ? m_kept->path() : QString(), 1).value(0);
+    QStringList leftOut = m_brokenLeftGames;
+    if (m_kept)
+        leftOut << m_kept->path();
+    return LeftGames(m_places.KeptGameFolder, leftOut, 1).value(0);
 }
 
 // Looked at once the window is up and each time "Файл" opens, the only
@@ -137,28 +192,61 @@ void TForm1::offerInterruptedGame()
 
 void TForm1::ContinueGameClick()
 {
+    continueLeftGame();
+    offerInterruptedGame();
+}
+
+// Takes up the newest game left behind that can be read; the game on the
+// board, if it has half-moves, stays behind in its place. One that can't
+// be read is named once in the chat and passed over for the next. False
+// when there was none to take up.
+bool TForm1::continueLeftGame()
+{
     if (!m_keptStarted)
         startKeptGame();
-    const QString path = interruptedGame();
-    std::unique_ptr<QLockFile> lock = path.isEmpty() ? nullptr : LockLeftGame(path);
-    if (!lock) {
-        offerInterruptedGame();
-        return;
+    for (;;) {
+        const QString path = interruptedGame();
+        if (path.isEmpty())
+            return false;
+        std::unique_ptr<QLockFile> lock = LockLeftGame(path);
+        if (!lock) {
+            // Taken up by another copy meanwhile: passed over, without a word.
+            m_brokenLeftGames << path;
+            continue;
+        }
+        std::optional<QString> refused;
+        try {
+            refused = putRecordOnBoard(readRecordFile(path));
+            if (refused) {
+                refused = QStringLiteral("файл %1: %2")
+                              .arg(QDir::toNativeSeparators(path), refused->left(1).toLower() + refused->mid(1));
+            }
+        } catch (const RuntimeError& error) {
+            refused = error.message();
+        }
+        if (refused) {
+            m_brokenLeftGames << path;
+            chatNotice(QStringLiteral("] Прерванная партия не прочитана: ") + *refused);
+            continue;
+        }
+        // The game is this copy's own from now on: once its own file holds
+        // it, the one left behind goes, so that no other copy continues it
+        // and files do not pile up. While this copy can't keep it, it stays.
+        if (flushKeptGame())
+            QFile::remove(path);
+        lock->unlock();
+        return true;
     }
-    if (!openRecord(readRecordFile(path)))
-        return;
-    // The game is this copy's own from now on: once its own file holds it,
-    // the one left behind goes, so that no other copy continues it and
-    // files do not pile up. While this copy can't keep it, it stays.
-    if (flushKeptGame())
-        QFile::remove(path);
-    lock->unlock();
-    offerInterruptedGame();
 }
 
 bool TForm1::flushKeptGame()
 {
     return m_kept && m_kept->flush();
+}
+
+QString TForm1::keptGamePath() const
+{
+    return m_kept ? m_kept->path() : QString();
 }
 
 void TForm1::releaseKeptGame()
@@ -169,8 +257,9 @@ void TForm1::releaseKeptGame()
     const QString path = m_kept->path();
     m_kept.reset();
     // An empty game leaves nothing behind; a game in progress stays for the
-    // next start to continue.
-    if (QFileInfo(path).size() == 0)
+    // next start to continue. A file whose number another copy has taken
+    // is that copy's.
+    if (QFileInfo(path).size() == 0 && HoldClaim(m_keptClaim))
         QFile::remove(path);
     ReleaseClaim(m_keptClaim);
 }

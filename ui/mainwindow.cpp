@@ -492,6 +492,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::NewGameExecute()
 {
+    // The game a new one ends stays among the games left behind; a
+    // client's is the server's, which keeps it.
+    if (!clientSocketActive())
+        leaveGameBehind();
     InitBoard(GameState.Board);
     Image1->forgetCursor();
     resetMoveEntry(); // MoveText included

@@ -203,6 +203,8 @@ public:
     // Puts the game of a record's bytes on the board; false, with the
     // reason shown, when it is refused and nothing has changed.
     bool openRecord(const QByteArray& bytes);
+    // The same without a word: the reason, when it is refused.
+    std::optional<QString> putRecordOnBoard(const QByteArray& bytes);
     // A record file's bytes, no more of them than a record can have; throws
     // the I/O error in the user's words.
     static QByteArray readRecordFile(const QString& path);
@@ -214,6 +216,8 @@ public:
     // Waits until the kept file holds the game (tests read it then); false
     // when this copy keeps no game or the last write failed.
     bool flushKeptGame();
+    // The file this copy keeps its game in; empty while it keeps none.
+    QString keptGamePath() const;
 
     // Undo snapshots.
     void SaveSnapshot();
@@ -343,11 +347,16 @@ private:
     // change of the move record.
     void startKeptGameAfterFirstFrame();
     void startKeptGame();
-    TKeptGame* keptGame();
+    // Claims a kept file of this copy's own; the reason when none can be.
+    std::optional<QString> claimKeptFile();
+    TKeptGame* keptGame(bool& whole);
     void keepRecordedHalfMove(bool black);
     void dropKeptHalfMove();
     void keepWholeRecord();
+    void letKeptFileGo();
+    void leaveGameBehind();
     QString interruptedGame() const;
+    bool continueLeftGame();
     void releaseKeptGame();
     // A new game leaves nothing of the last one to undo into.
     void emptySnapshotFile();
@@ -416,6 +425,10 @@ private:
     bool m_snapshotTrouble = false;
     std::unique_ptr<TKeptGame> m_kept;
     TClaimedFile m_keptClaim;
+    // The kept file keeps what it holds, whatever the record does.
+    bool m_keptPaused = false;
+    // Games left behind that could not be read, passed over from then on.
+    QStringList m_brokenLeftGames;
     bool m_keptStarted = false;
     QString m_snapshotPath;
     QString m_lastSaveName;
