@@ -19,6 +19,8 @@
 #include <QLockFile>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -239,6 +241,37 @@ bool TForm1::continueLeftGame()
     }
 }
 
+// The games left behind that are the game on the board or a beginning of
+// it, say those a client left in earlier runs of a game that lives on its
+// server: the game lives in one kept file, this copy's own.
+void TForm1::removeLeftCopiesOfGame()
+{
+    const std::vector<std::string> game = recordedHalfMoves();
+    if (game.empty())
+        return;
+    QStringList leftOut;
+    if (m_kept)
+        leftOut << m_kept->path();
+    for (const QString& path : LeftGames(m_places.KeptGameFolder, leftOut)) {
+        std::unique_ptr<QLockFile> lock = LockLeftGame(path);
+        if (!lock)
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const TRecordHalfMoves read = ReadMoveRecord(file.read(kMaxRecordFileBytes + 1));
+        file.close();
+        const auto halfMoves = std::size_t(read.Notations.size());
+        if (!read.Error.isEmpty() || halfMoves == 0 || halfMoves > game.size())
+            continue;
+        bool beginning = true;
+        for (std::size_t i = 0; i < halfMoves && beginning; ++i)
+            beginning = read.Notations[qsizetype(i)].toStdString() == game[i];
+        if (beginning)
+            QFile::remove(path);
+    }
+}
+
 bool TForm1::flushKeptGame()
 {
     return m_kept && m_kept->flush();
@@ -262,4 +295,64 @@ void TForm1::releaseKeptGame()
     if (QFileInfo(path).size() == 0 && HoldClaim(m_keptClaim))
         QFile::remove(path);
     ReleaseClaim(m_keptClaim);
+}
+
+// The server's first game after the connection is made: until it has come
+// whole, the kept file keeps the client's own game.
+void TForm1::beginServersGame()
+{
+    if (!std::exchange(m_joining, false)) {
+        // A new game of the server's while connected: a copy of this
+        // program keeps the game it ends, a server of the plain protocol
+        // does not, so the client does.
+        if (!NetPlay->secured())
+            leaveGameBehind();
+        return;
+    }
+    m_settlingJoin = true;
+    m_keptPaused = !m_ownMoves.empty();
+}
+
+// The server's game has come whole (`replayed` half-moves of it). Where
+// the client's own game is that game or a beginning of it, the server's
+// goes on in the client's kept file. Where it is the server's game and one
+// half-move more, the client's own, that half-move never reached the
+// server: it is made again, and the longer game goes on. Any other own game
+// stays among the games left behind, told in one line. Copies of the
+// server's game that earlier runs left behind go.
+void TForm1::settleJoin(int replayed)
+{
+    if (!std::exchange(m_settlingJoin, false))
+        return;
+    const std::vector<TMove> ownMoves = std::exchange(m_ownMoves, {});
+    const std::vector<std::string> own = std::exchange(m_ownHalfMoves, {});
+    std::vector<std::string> server = recordedHalfMoves();
+    server.resize(std::min(server.size(), std::size_t(std::max(replayed, 0))));
+    const auto begins = [](const std::vector<std::string>& shorter, const std::vector<std::string>& longer) {
+        return shorter.size() <= longer.size() && std::equal(shorter.begin(), shorter.end(), longer.begin());
+    };
+    const bool sameGame = !server.empty() && begins(own, server);
+    // The half-move is this side's, and this side is to make it.
+    const bool ownHalfMoveAhead = !server.empty() && own.size() == server.size() + 1 && begins(server, own)
+        && ownMoves.size() == own.size() && PlayedMoves.size() == server.size()
+        && (server.size() % 2 == 0) == localPlaysWhite() && !GameState.WaitingForPeer;
+    if (m_keptPaused) {
+        m_keptPaused = false;
+        if (!sameGame && !ownHalfMoveAhead) {
+            letKeptFileGo();
+            chatNotice(QStringLiteral("] Ваша партия (%1 ходов) оставлена среди прерванных: %2")
+                           .arg(own.size())
+                           .arg(server.empty() ? QStringLiteral("сервер начал новую партию.")
+                                               : QStringLiteral("у сервера на доске другая партия.")));
+        }
+        bool whole = false;
+        if (TKeptGame* kept = keptGame(whole); kept && !whole)
+            kept->replace(GrowingRecordBytes(MoveRecord));
+    }
+    removeLeftCopiesOfGame();
+    if (ownHalfMoveAhead) {
+        const QString notation = QString::fromStdString(own.back());
+        completeHalfMove(ownMoves.back(), false);
+        chatNotice(QStringLiteral("] Ход %1 сделан снова: сервер не успел его получить.").arg(notation));
+    }
 }

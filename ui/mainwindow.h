@@ -357,6 +357,11 @@ private:
     void leaveGameBehind();
     QString interruptedGame() const;
     bool continueLeftGame();
+    void removeLeftCopiesOfGame();
+    // A client: the server's game begins to come, and once it has come
+    // whole, what becomes of the game the board held before.
+    void beginServersGame();
+    void settleJoin(int replayed);
     void releaseKeptGame();
     // A new game leaves nothing of the last one to undo into.
     void emptySnapshotFile();
@@ -429,6 +434,13 @@ private:
     bool m_keptPaused = false;
     // Games left behind that could not be read, passed over from then on.
     QStringList m_brokenLeftGames;
+    // A client: connected, the server's game not begun yet; the server's
+    // game coming; and the game the board held when the connection was
+    // made.
+    bool m_joining = false;
+    bool m_settlingJoin = false;
+    std::vector<TMove> m_ownMoves;
+    std::vector<std::string> m_ownHalfMoves;
     bool m_keptStarted = false;
     QString m_snapshotPath;
     QString m_lastSaveName;
