@@ -101,10 +101,16 @@ TClaimedFile ClaimNumberedFile(const QString& folder, const std::function<QStrin
     }
     for (int n = 1; n <= kMostNumbers; ++n) {
         const QString path = inFolder(nameOf(n));
+        // Passed over whether or not a copy holds it, before its lock is
+        // tried: trying one writes and syncs a file, and games left behind
+        // may be many.
+        if (passOver && passOver(path))
+            continue;
         auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
         // A game may run for hours: a lock is stale only when its copy is gone.
         lock->setStaleLockTime(0);
         if (lock->tryLock(0)) {
+            // Left behind just now, by a copy that let it go.
             if (passOver && passOver(path))
                 continue; // the lock goes with `lock`
             claim.Path = path;

@@ -96,6 +96,8 @@ private slots:
     void newGameLeavesTheGameBehind_data();
     void newGameLeavesTheGameBehind();
     void continuingSwapsTheGames();
+    void openingTheRestLeavesNoCopy();
+    void stateFolderThatComesBack();
     void fileWithoutHalfMovesRefused_data();
     void fileWithoutHalfMovesRefused();
     void brokenLeftGamePassedOver_data();
@@ -579,4 +581,45 @@ void TestOpenGame::stateFolderMadeAgainUnderRunningCopies()
     first.reset();
     second.reset();
     QCOMPARE(QDir(state).entryList({QStringLiteral("*.lock")}, QDir::Files), QStringList());
+}
+
+// Opening a record that begins with the game on the board replaces nothing
+// that would be lost: no copy of the game stays behind.
+void TestOpenGame::openingTheRestLeavesNoCopy()
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("game.txt"));
+    writeAll(saved, recordOf(5));
+    FormFixture f;
+    TForm1& form = f.form();
+    for (int i = 0; i < 3; ++i)
+        playMove(form, kGame[i].first, kGame[i].second);
+    answerDialog(form, saved);
+    form.MenuOpenGame->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 6);
+    QVERIFY(form.flushKeptGame());
+    const QString state = QDir(f.programFolder.path()).filePath(QStringLiteral("state"));
+    QCOMPARE(LeftGames(state, {form.keptGamePath()}), QStringList());
+    QCOMPARE(keptFile(form), GrowingRecordBytes(form.MoveRecord));
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+// A state folder that can't be had at the start is told once; once it can
+// be made, the game is kept again, whole.
+void TestOpenGame::stateFolderThatComesBack()
+{
+    FormFixture f([](const QString& folder) { writeAll(QDir(folder).filePath(QStringLiteral("state")), "a file"); });
+    TForm1& form = f.form();
+    const QString state = QDir(f.programFolder.path()).filePath(QStringLiteral("state"));
+    playMove(form, kGame[0].first, kGame[0].second);
+    playMove(form, kGame[1].first, kGame[1].second);
+    QVERIFY(form.keptGamePath().isEmpty());
+    QTRY_COMPARE(notices(form).filter(QStringLiteral("Партия не сохраняется")).size(), 1);
+    QVERIFY(QFile::remove(state));
+    playMove(form, kGame[2].first, kGame[2].second);
+    QVERIFY(form.keptGamePath().startsWith(state));
+    QCOMPARE(keptFile(form), GrowingRecordBytes(form.MoveRecord));
+    QCOMPARE(form.MoveRecord.size(), std::size_t(2));
+    QCOMPARE(notices(form).filter(QStringLiteral("Партия не сохраняется")).size(), 1);
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }

@@ -164,11 +164,14 @@ void TForm1::letKeptFileGo()
 
 // A game with half-moves that another takes the place of on the board stays
 // among the games left behind, where "Продолжить прерванную партию" finds
-// it.
-void TForm1::leaveGameBehind()
+// it; unless the game that follows begins with it, and so holds it all.
+void TForm1::leaveGameBehind(const std::vector<std::string>& next)
 {
+    const std::vector<std::string> game = recordedHalfMoves();
+    if (game.empty() || (game.size() <= next.size() && std::equal(game.begin(), game.end(), next.begin())))
+        return;
     bool whole = false;
-    if (!MoveRecord.empty() && keptGame(whole))
+    if (keptGame(whole))
         letKeptFileGo();
 }
 
@@ -306,7 +309,7 @@ void TForm1::beginServersGame()
         // program keeps the game it ends, a server of the plain protocol
         // does not, so the client does.
         if (!NetPlay->secured())
-            leaveGameBehind();
+            leaveGameBehind({});
         return;
     }
     m_settlingJoin = true;

@@ -495,7 +495,7 @@ void TForm1::NewGameExecute()
     // The game a new one ends stays among the games left behind; a
     // client's is the server's, which keeps it.
     if (!clientSocketActive())
-        leaveGameBehind();
+        leaveGameBehind({});
     InitBoard(GameState.Board);
     Image1->forgetCursor();
     resetMoveEntry(); // MoveText included

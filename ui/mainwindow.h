@@ -354,7 +354,7 @@ private:
     void dropKeptHalfMove();
     void keepWholeRecord();
     void letKeptFileGo();
-    void leaveGameBehind();
+    void leaveGameBehind(const std::vector<std::string>& next);
     QString interruptedGame() const;
     bool continueLeftGame();
     void removeLeftCopiesOfGame();
@@ -371,6 +371,7 @@ private:
     void snapshotsNotSaved(const QString& reason);
     // The record's half-moves in order, White's first.
     std::vector<std::string> recordedHalfMoves() const;
+    static std::vector<std::string> halfMovesOf(const TMoveRecord& record);
     TSnapshotResult rewriteSnapshots(bool current);
     TBoard boardBeforeLastHalfMove();
 

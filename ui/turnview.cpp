@@ -196,7 +196,7 @@ std::optional<QString> TForm1::putRecordOnBoard(const QByteArray& bytes)
         m_snapshotTrouble = false;
     const TReplay& game = opened.Game;
 
-    leaveGameBehind();
+    leaveGameBehind(halfMovesOf(game.Record));
     GameState.Board = game.Board;
     GameState.MoveNumber = game.MoveNumber;
     GameState.BlackToMove = game.MoveNumber % 2 == 0;

@@ -146,9 +146,14 @@ void TForm1::snapshotsNotSaved(const QString& reason)
 
 std::vector<std::string> TForm1::recordedHalfMoves() const
 {
+    return halfMovesOf(MoveRecord);
+}
+
+std::vector<std::string> TForm1::halfMovesOf(const TMoveRecord& record)
+{
     std::vector<std::string> notations;
-    notations.reserve(2 * MoveRecord.size());
-    for (const TRecordRow& row : MoveRecord) {
+    notations.reserve(2 * record.size());
+    for (const TRecordRow& row : record) {
         notations.push_back(row.White);
         if (row.Black)
             notations.push_back(*row.Black);
