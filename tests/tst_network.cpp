@@ -154,6 +154,7 @@ private slots:
     void serverComesBack_data();
     void serverComesBack();
     void clientComesBackTwice();
+    void serverKeepsAGameItEndedEnded();
 };
 
 void TestNetwork::joinDealsColours_data()
@@ -753,4 +754,23 @@ void TestNetwork::clientComesBackTwice()
         QTest::qWait(400); // the handing over ends
     }
     QCOMPARE(client->form().GameState.MoveNumber, 7);
+}
+
+// A game this copy ended itself with "Новая игра" is not taken up again by
+// "Создать сервер": it waits in "Продолжить прерванную партию".
+void TestNetwork::serverKeepsAGameItEndedEnded()
+{
+    FormFixture f;
+    TForm1& s = f.form();
+    playMove(s, "e2", "e4");
+    playMove(s, "e7", "e5");
+    s.New->trigger();
+    serve(s);
+    QCOMPARE(s.GameState.MoveNumber, 1);
+    QVERIFY(notices(s).filter(QStringLiteral("прерванная")).isEmpty());
+    s.offerInterruptedGame();
+    QVERIFY(s.ContinueGame->isEnabled());
+    s.ContinueGame->trigger();
+    QCOMPARE(s.GameState.MoveNumber, 3);
+    QVERIFY(f.errors.isEmpty() && f.messages.isEmpty());
 }

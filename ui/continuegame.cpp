@@ -157,6 +157,7 @@ void TForm1::letKeptFileGo()
     if (!m_kept)
         return;
     m_kept->flush();
+    m_leftByThisCopy << m_kept->path();
     m_kept.reset();
     ReleaseClaim(m_keptClaim);
     claimKeptFile();
@@ -175,11 +176,13 @@ void TForm1::leaveGameBehind(const std::vector<std::string>& next)
         letKeptFileGo();
 }
 
-QString TForm1::interruptedGame() const
+QString TForm1::interruptedGame(bool leftByThisCopy) const
 {
     QStringList leftOut = m_brokenLeftGames;
     if (m_kept)
         leftOut << m_kept->path();
+    if (!leftByThisCopy)
+        leftOut << m_leftByThisCopy;
     return LeftGames(m_places.KeptGameFolder, leftOut, 1).value(0);
 }
 
@@ -201,16 +204,17 @@ void TForm1::ContinueGameClick()
     offerInterruptedGame();
 }
 
-// Takes up the newest game left behind that can be read; the game on the
-// board, if it has half-moves, stays behind in its place. One that can't
-// be read is named once in the chat and passed over for the next. False
-// when there was none to take up.
-bool TForm1::continueLeftGame()
+// Takes up the newest game left behind that can be read, of those this
+// copy let go itself too when `leftByThisCopy` says so; the game on the
+// board, if it has half-moves, stays behind in its place. One that can't be
+// read is named once in the chat and passed over for the next. False when
+// there was none to take up.
+bool TForm1::continueLeftGame(bool leftByThisCopy)
 {
     if (!m_keptStarted)
         startKeptGame();
     for (;;) {
-        const QString path = interruptedGame();
+        const QString path = interruptedGame(leftByThisCopy);
         if (path.isEmpty())
             return false;
         std::unique_ptr<QLockFile> lock = LockLeftGame(path);

@@ -355,8 +355,8 @@ private:
     void keepWholeRecord();
     void letKeptFileGo();
     void leaveGameBehind(const std::vector<std::string>& next);
-    QString interruptedGame() const;
-    bool continueLeftGame();
+    QString interruptedGame(bool leftByThisCopy = true) const;
+    bool continueLeftGame(bool leftByThisCopy = true);
     void removeLeftCopiesOfGame();
     // A client: the server's game begins to come, and once it has come
     // whole, what becomes of the game the board held before.
@@ -372,7 +372,7 @@ private:
     // The record's half-moves in order, White's first.
     std::vector<std::string> recordedHalfMoves() const;
     static std::vector<std::string> halfMovesOf(const TMoveRecord& record);
-    TSnapshotResult rewriteSnapshots(bool current);
+    std::optional<QString> rewriteSnapshots();
     TBoard boardBeforeLastHalfMove();
 
     // Connection questions, asked of NetPlay.
@@ -433,8 +433,10 @@ private:
     TClaimedFile m_keptClaim;
     // The kept file keeps what it holds, whatever the record does.
     bool m_keptPaused = false;
-    // Games left behind that could not be read, passed over from then on.
+    // Games left behind that could not be read, passed over from then on,
+    // and those this copy let go itself.
     QStringList m_brokenLeftGames;
+    QStringList m_leftByThisCopy;
     // A client: connected, the server's game not begun yet; the server's
     // game coming; and the game the board held when the connection was
     // made.

@@ -321,8 +321,9 @@ void TForm1::NewServerClick()
         followRouterPortOption();
         // A server that comes back after its copy ended takes up the game
         // that copy left, the newest of those left behind, rather than
-        // starting another one on an empty board.
-        if (PlayedMoves.empty() && continueLeftGame()) {
+        // starting another one on an empty board; a game this copy ended
+        // itself stays ended.
+        if (PlayedMoves.empty() && continueLeftGame(false)) {
             chatNotice(QStringLiteral("] Продолжена прерванная партия: %1 ходов.").arg(PlayedMoves.size()));
             return;
         }

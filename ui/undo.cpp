@@ -163,18 +163,20 @@ std::vector<std::string> TForm1::halfMovesOf(const TMoveRecord& record)
 
 // Writes the snapshot file anew, whole: the board before each recorded
 // half-move, as the record replayed from the opening position gives it, and
-// with `current` the board on the screen behind them, for the half-move
-// about to be made. The old file stays until the new one stands.
-TSnapshotResult TForm1::rewriteSnapshots(bool current)
+// the board on the screen behind them, for the half-move about to be made.
+// The old file stays until the new one stands. Why it could not be, or
+// nothing.
+std::optional<QString> TForm1::rewriteSnapshots()
 {
     TSnapshotFileWriter writer(QFile::encodeName(m_snapshotPath).toStdString());
     const TReplay game = ReplayHalfMoves(
         recordedHalfMoves(), GameState.FileLetters, [&writer](const TBoard& before) { writer.Add(before); });
     if (game.Error != TReplayError::None || !(game.Board == GameState.Board))
-        return {TSnapshotStatus::Corrupt, {}};
-    if (current)
-        writer.Add(GameState.Board);
-    return writer.Commit();
+        return QStringLiteral("запись партии не приводит к позиции на доске.");
+    writer.Add(GameState.Board);
+    if (const TSnapshotResult written = writer.Commit(); written.Status != TSnapshotStatus::Ok)
+        return snapshotFailure(written, m_snapshotPath, GameState.MoveNumber - 1);
+    return std::nullopt;
 }
 
 void TForm1::SaveSnapshot()
@@ -184,15 +186,18 @@ void TForm1::SaveSnapshot()
         UndoMove->setEnabled(true);
     holdSnapshotClaim();
     const std::int64_t index = GameState.MoveNumber - 1;
-    TSnapshotResult result = snapshotFile(m_snapshotPath).Append(GameState.Board, index);
+    const TSnapshotResult appended = snapshotFile(m_snapshotPath).Append(GameState.Board, index);
+    std::optional<QString> failed;
+    if (appended.Status != TSnapshotStatus::Ok)
+        failed = snapshotFailure(appended, m_snapshotPath, index);
     // A file out of step (a write that failed, a file or a folder gone and
     // back) is made whole again from the record.
-    if (result.Status != TSnapshotStatus::Ok && index > 0)
-        result = rewriteSnapshots(true);
-    if (result.Status == TSnapshotStatus::Ok)
-        m_snapshotTrouble = false;
+    if (failed && index > 0)
+        failed = rewriteSnapshots();
+    if (failed)
+        snapshotTrouble(kNotSaved, *failed);
     else
-        snapshotTrouble(kNotSaved, snapshotFailure(result, m_snapshotPath, index));
+        m_snapshotTrouble = false;
 }
 
 void TForm1::DropLastSnapshot()
@@ -299,12 +304,16 @@ void TForm1::updateRedo()
 
 void TForm1::emptySnapshotFile()
 {
+    holdSnapshotClaim();
     if (const TSnapshotResult result = snapshotFile(m_snapshotPath).Remove(); result.Status != TSnapshotStatus::Ok)
         snapshotTrouble(kNotSaved, snapshotFailure(result, m_snapshotPath, 0));
 }
 
 void TForm1::shutdownSnapshots()
 {
+    // A number another copy took meanwhile is that copy's file now.
+    if (m_snapshotClaim.Lock && !HoldClaim(m_snapshotClaim))
+        return;
     const TSnapshotResult result = snapshotFile(m_snapshotPath).Remove();
     ReleaseClaim(m_snapshotClaim);
     if (result.Status != TSnapshotStatus::Ok)
