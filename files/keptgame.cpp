@@ -53,7 +53,8 @@ QStringList LeftGames(const QString& folder, const QStringList& leftOut, int mos
     while (files.hasNext()) {
         files.next();
         const QFileInfo file = files.fileInfo();
-        if (!IsKeptGameName(file.fileName()) || file.size() == 0 || outPaths.contains(file.absoluteFilePath()))
+        if (!IsKeptGameName(file.fileName()) || file.size() == 0
+            || outPaths.contains(file.absoluteFilePath()))
             continue;
         found.append({file.lastModified(), file.absoluteFilePath()});
     }

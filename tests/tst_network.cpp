@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "tests/windowhelpers.h"
 #include "tests/freeport.h"
 #include "tests/randomgame.h"
+#include "tests/windowhelpers.h"
 
 #include "files/codec.h"
 #include "files/keptgame.h"
@@ -704,10 +704,12 @@ void TestNetwork::serverComesBack()
     case TComingBack::NewGame: {
         QCOMPARE(c.GameState.MoveNumber, 1);
         const QStringList told = notices(c).filter(QStringLiteral("оставлена"));
-        QCOMPARE(told, QStringList {QStringLiteral(
-                           "] Ваша партия (23 ходов) оставлена среди прерванных: сервер начал новую партию.")});
+        QCOMPARE(told,
+            QStringList {QStringLiteral(
+                "] Ваша партия (23 ходов) оставлена среди прерванных: сервер начал новую партию.")});
         // The client's game waits whole among the games left behind.
-        QCOMPARE(LeftGames(QFileInfo(clientsFile).absolutePath(), {c.keptGamePath()}), QStringList {clientsFile});
+        QCOMPARE(
+            LeftGames(QFileInfo(clientsFile).absolutePath(), {c.keptGamePath()}), QStringList {clientsFile});
         QCOMPARE(fileBytes(clientsFile), GrowingRecordBytes(clientsGame));
         break;
     }

@@ -193,16 +193,18 @@ void TestOpenGame::keptFileIsTheRecord()
         {"White's taken back", [&] { form.UndoMove->trigger(); }},
         {"Black's taken back", [&] { form.UndoMove->trigger(); }},
         {"Black's made otherwise", [&] { playMove(form, "d7", "d5"); }},
-        {"a record opened", [&] {
-             ended << GrowingRecordBytes(form.MoveRecord);
-             answerDialog(form, saved);
-             form.MenuOpenGame->trigger();
-         }},
+        {"a record opened",
+            [&] {
+                ended << GrowingRecordBytes(form.MoveRecord);
+                answerDialog(form, saved);
+                form.MenuOpenGame->trigger();
+            }},
         {"played on", [&] { playMove(form, "d7", "d6"); }},
-        {"a new game", [&] {
-             ended << GrowingRecordBytes(form.MoveRecord);
-             form.New->trigger();
-         }},
+        {"a new game",
+            [&] {
+                ended << GrowingRecordBytes(form.MoveRecord);
+                form.New->trigger();
+            }},
     };
     for (const auto& [name, step] : steps) {
         step();
@@ -485,9 +487,10 @@ void TestOpenGame::brokenLeftGamePassedOver_data()
 {
     QTest::addColumn<QByteArray>("broken");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("a move the rules refuse") << QByteArray("1 | e7 - e5 | ") << "строка 1: ход «e7 - e5» невозможен";
-    QTest::newRow("rows out of order") << QByteArray("1 | e2 - e4 | \r\n3 | g1 - f3 | \r\n")
-                                       << "строка 1: нет хода черных";
+    QTest::newRow("a move the rules refuse")
+        << QByteArray("1 | e7 - e5 | ") << "строка 1: ход «e7 - e5» невозможен";
+    QTest::newRow("rows out of order")
+        << QByteArray("1 | e2 - e4 | \r\n3 | g1 - f3 | \r\n") << "строка 1: нет хода черных";
     QTest::newRow("too large") << QByteArray(1024 * 1024 + 1, 'x') << "файл слишком велик";
 }
 
@@ -608,7 +611,8 @@ void TestOpenGame::openingTheRestLeavesNoCopy()
 // be made, the game is kept again, whole.
 void TestOpenGame::stateFolderThatComesBack()
 {
-    FormFixture f([](const QString& folder) { writeAll(QDir(folder).filePath(QStringLiteral("state")), "a file"); });
+    FormFixture f(
+        [](const QString& folder) { writeAll(QDir(folder).filePath(QStringLiteral("state")), "a file"); });
     TForm1& form = f.form();
     const QString state = QDir(f.programFolder.path()).filePath(QStringLiteral("state"));
     playMove(form, kGame[0].first, kGame[0].second);

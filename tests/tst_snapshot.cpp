@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "game/snapshot.h"
 #include "game/moves.h"
+#include "game/snapshot.h"
 #include "tests/fixtures.h"
 
 #include <QFile>

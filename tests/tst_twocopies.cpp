@@ -23,8 +23,8 @@
 
 #include <QLineEdit>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,7 +153,8 @@ void TestTwoCopies::oneSideWithoutSnapshots()
             // The server plays White.
             TForm1& mover = i % 2 == 0 ? s : c;
             mover.completeHalfMove(game.Moves[std::size_t(i)], false);
-            QTRY_VERIFY_WITH_TIMEOUT(s.GameState.MoveNumber == i + 2 && c.GameState.MoveNumber == i + 2, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                s.GameState.MoveNumber == i + 2 && c.GameState.MoveNumber == i + 2, 5000);
             QCOMPARE(s.GameState.Board, c.GameState.Board);
             QCOMPARE(s.MoveRecord, c.MoveRecord);
             QVERIFY(boardIsTheRecords(s) && boardIsTheRecords(c));
@@ -171,7 +172,8 @@ void TestTwoCopies::oneSideWithoutSnapshots()
             QFile::setPermissions(c.snapshotPath(), QFile::ReadOwner | QFile::WriteOwner);
     }
     QCOMPARE(notices(c).filter(QStringLiteral("] Снимки позиций не сохраняются: ")).size(), 1);
-    QVERIFY(notices(c).filter(QStringLiteral("] Снимки позиций не сохраняются: "))[0].contains(c.snapshotPath()));
+    QVERIFY(
+        notices(c).filter(QStringLiteral("] Снимки позиций не сохраняются: "))[0].contains(c.snapshotPath()));
     play(10, 12);
     QCOMPARE(QFileInfo(c.snapshotPath()).size(), 12 * 8448);
     for (int i = 0; i < 3; ++i) {

@@ -333,8 +333,9 @@ void TestUndo::fileDeletedBehindTheBack()
     QVERIFY(form.GameState.Board == afterOne);
     QCOMPARE(form.GameState.MoveNumber, 2);
     QCOMPARE(snapshotNotices(form),
-        QStringList {QStringLiteral("] Снимок позиции не прочитан: Ошибка ввода-вывода в файле %1 при открытии: "
-                                    "нет такого файла или папки.")
+        QStringList {
+            QStringLiteral("] Снимок позиции не прочитан: Ошибка ввода-вывода в файле %1 при открытии: "
+                           "нет такого файла или папки.")
                 .arg(form.snapshotPath())});
 
     playMove(form, "d7", "d5"); // the file is made whole again
@@ -368,7 +369,7 @@ void TestUndo::corruptRecordIsPassedOver()
     QVERIFY(form.MoveRecord.empty());
     QCOMPARE(snapshotNotices(form),
         QStringList {QStringLiteral("] Снимок позиции не прочитан: последняя запись файла %1 повреждена.")
-                .arg(form.snapshotPath())});
+                         .arg(form.snapshotPath())});
     QVERIFY(!form.UndoMove->isEnabled());
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
@@ -418,8 +419,9 @@ void TestUndo::failedAppendStillMakesTheMove()
     }
     QCOMPARE(form.GameState.Board, game.BoardsBefore[6]);
     QCOMPARE(snapshotNotices(form),
-        QStringList {QStringLiteral("] Снимки позиций не сохраняются: Ошибка ввода-вывода в файле %1 при записи: "
-                                    "файл слишком велик.")
+        QStringList {
+            QStringLiteral("] Снимки позиций не сохраняются: Ошибка ввода-вывода в файле %1 при записи: "
+                           "файл слишком велик.")
                 .arg(form.snapshotPath())});
     form.UndoMove->trigger();
     QCOMPARE(form.GameState.Board, game.BoardsBefore[5]);
@@ -443,7 +445,8 @@ void TestUndo::snapshotFolderInTrouble_data()
     QTest::newRow("full disk") << TSnapshotTrouble::FullDisk << "на диске нет места" << true;
     QTest::newRow("read-only") << TSnapshotTrouble::ReadOnly << "" << true;
     QTest::newRow("deleted") << TSnapshotTrouble::Deleted << "нет такого файла или папки" << false;
-    QTest::newRow("deleted and made again") << TSnapshotTrouble::MadeAgain << "нет такого файла или папки" << true;
+    QTest::newRow("deleted and made again")
+        << TSnapshotTrouble::MadeAgain << "нет такого файла или папки" << true;
 }
 
 // Four half-moves, six more while the working folder that holds the
@@ -480,8 +483,8 @@ void TestUndo::snapshotFolderInTrouble()
 
     std::unique_ptr<TSmallDisk> disk;
     if (trouble == TSnapshotTrouble::FullDisk || trouble == TSnapshotTrouble::ReadOnly) {
-        disk = std::make_unique<TSmallDisk>(
-            folder, trouble == TSnapshotTrouble::FullDisk ? TSmallDisk::TKind::Full : TSmallDisk::TKind::ReadOnly);
+        disk = std::make_unique<TSmallDisk>(folder,
+            trouble == TSnapshotTrouble::FullDisk ? TSmallDisk::TKind::Full : TSmallDisk::TKind::ReadOnly);
         if (!disk->skip.isEmpty())
             QSKIP(qPrintable(disk->skip));
         // Without a mount of its own a folder without write permission
@@ -493,12 +496,14 @@ void TestUndo::snapshotFolderInTrouble()
     }
     play(4, 10);
     if (reason.isEmpty())
-        reason = qEnvironmentVariableIsSet("BURMONY_OWN_MOUNTS") ? QStringLiteral("файловая система доступна только для чтения")
-                                                              : QStringLiteral("нет прав доступа");
+        reason = qEnvironmentVariableIsSet("BURMONY_OWN_MOUNTS")
+            ? QStringLiteral("файловая система доступна только для чтения")
+            : QStringLiteral("нет прав доступа");
     const QStringList told = snapshotNotices(form);
     QCOMPARE(told.size(), 1);
-    QVERIFY2(told[0].startsWith(QStringLiteral("] Снимки позиций не сохраняются: Ошибка ввода-вывода в файле ")
-                 + QDir(folder).filePath(QStringLiteral("Board.hst"))),
+    QVERIFY2(
+        told[0].startsWith(QStringLiteral("] Снимки позиций не сохраняются: Ошибка ввода-вывода в файле ")
+            + QDir(folder).filePath(QStringLiteral("Board.hst"))),
         qPrintable(told[0]));
     QVERIFY2(told[0].endsWith(reason + QLatin1Char('.')), qPrintable(told[0]));
 
@@ -748,7 +753,8 @@ void TestUndo::folderWithoutLocks()
         playMove(form, "e7", "e5");
         QCOMPARE(form.GameState.MoveNumber, 3);
         QCOMPARE(snapshotNotices(form).size(), 1);
-        QVERIFY2(snapshotNotices(form)[0].startsWith(QStringLiteral("] Снимки позиций не сохраняются: Ошибка ввода-вывода в файле Board.hst")),
+        QVERIFY2(snapshotNotices(form)[0].startsWith(QStringLiteral(
+                     "] Снимки позиций не сохраняются: Ошибка ввода-вывода в файле Board.hst")),
             qPrintable(snapshotNotices(form)[0]));
         form.UndoMove->trigger();
         QVERIFY(boardIsTheRecords(form));

@@ -11,8 +11,8 @@
 #include "ui/failure.h"
 
 #include <QAction>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -89,10 +89,12 @@ std::optional<QString> TForm1::claimKeptFile()
     if (claim.Error)
         return IoErrorText(claim.FailedPath, *claim.Error);
     m_keptClaim = std::move(claim);
-    m_kept = std::make_unique<TKeptGame>(m_keptClaim.Path, [this](const QString& failedPath, const TIoError& error) {
-        const QString text = IoErrorText(failedPath, error);
-        QMetaObject::invokeMethod(this, [this, text] { chatNotice(kNotKept + text); }, Qt::QueuedConnection);
-    });
+    m_kept = std::make_unique<TKeptGame>(
+        m_keptClaim.Path, [this](const QString& failedPath, const TIoError& error) {
+            const QString text = IoErrorText(failedPath, error);
+            QMetaObject::invokeMethod(
+                this, [this, text] { chatNotice(kNotKept + text); }, Qt::QueuedConnection);
+        });
     return std::nullopt;
 }
 
@@ -227,8 +229,9 @@ bool TForm1::continueLeftGame(bool leftByThisCopy)
         try {
             refused = putRecordOnBoard(readRecordFile(path));
             if (refused) {
-                refused = QStringLiteral("файл %1: %2")
-                              .arg(QDir::toNativeSeparators(path), refused->left(1).toLower() + refused->mid(1));
+                refused
+                    = QStringLiteral("файл %1: %2")
+                          .arg(QDir::toNativeSeparators(path), refused->left(1).toLower() + refused->mid(1));
             }
         } catch (const RuntimeError& error) {
             refused = error.message();

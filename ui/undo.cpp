@@ -230,7 +230,8 @@ TBoard TForm1::boardBeforeLastHalfMove()
         // next snapshot makes it whole.
         snapshotFile(m_snapshotPath).Remove();
         snapshotTrouble(kNotRead,
-            QStringLiteral("файл %1 хранит позиции другой партии.").arg(QDir::toNativeSeparators(m_snapshotPath)));
+            QStringLiteral("файл %1 хранит позиции другой партии.")
+                .arg(QDir::toNativeSeparators(m_snapshotPath)));
     } else if (taken.Status != TSnapshotStatus::Ok) {
         snapshotTrouble(kNotRead, snapshotFailure(taken, m_snapshotPath, halfMoves));
     }
@@ -305,7 +306,8 @@ void TForm1::updateRedo()
 void TForm1::emptySnapshotFile()
 {
     holdSnapshotClaim();
-    if (const TSnapshotResult result = snapshotFile(m_snapshotPath).Remove(); result.Status != TSnapshotStatus::Ok)
+    if (const TSnapshotResult result = snapshotFile(m_snapshotPath).Remove();
+        result.Status != TSnapshotStatus::Ok)
         snapshotTrouble(kNotSaved, snapshotFailure(result, m_snapshotPath, 0));
 }
 

@@ -41,7 +41,8 @@ const std::string& filePath()
 {
     static const std::string path = [] {
         const char* folder = std::getenv("TMPDIR");
-        return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_snapshot-" + std::to_string(getpid()) + ".hst";
+        return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_snapshot-" + std::to_string(getpid())
+            + ".hst";
     }();
     return path;
 }
@@ -105,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(halfMoves >= 1 && records == halfMoves, "a board taken from a file out of step");
         check(BoardIsOk(board), "a board taken that no game can reach");
         check(EncodeSnapshot(board) == last, "the board taken is not the last record");
-        check(after.size() == lastRecord
-                && std::equal(after.begin(), after.end(), bytes.begin()),
+        check(after.size() == lastRecord && std::equal(after.begin(), after.end(), bytes.begin()),
             "taking a board cut the file elsewhere than at its last record");
         // Written back, the same bytes again.
-        check(file.Append(board, halfMoves - 1).Status == TSnapshotStatus::Ok, "the board taken can't be written back");
+        check(file.Append(board, halfMoves - 1).Status == TSnapshotStatus::Ok,
+            "the board taken can't be written back");
         const std::vector<std::uint8_t> back = readFile();
         check(back.size() == lastRecord + kSnapshotRecordSize
                 && std::equal(back.begin(), back.end(), bytes.begin()),
