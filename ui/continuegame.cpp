@@ -345,15 +345,19 @@ void TForm1::settleJoin(int replayed)
     // The half-move is this side's, and this side is to make it.
     const bool ownHalfMoveAhead = !server.empty() && own.size() == server.size() + 1 && begins(server, own)
         && ownMoves.size() == own.size() && PlayedMoves.size() == server.size()
-        && (server.size() % 2 == 0) == localPlaysWhite() && !GameState.WaitingForPeer;
+        && (server.size() % 2 == 0) == localPlaysWhite() && !GameState.WaitingForPeer && clientSocketActive();
     if (m_keptPaused) {
         m_keptPaused = false;
         if (!sameGame && !ownHalfMoveAhead) {
-            letKeptFileGo();
-            chatNotice(QStringLiteral("] Ваша партия (%1 ходов) оставлена среди прерванных: %2")
+            const QString why = server.empty() ? QStringLiteral("сервер начал новую партию.")
+                                               : QStringLiteral("у сервера на доске другая партия.");
+            // Without a kept file (its folder could not be had, as was
+            // told) there is nowhere to leave it.
+            chatNotice((m_kept ? QStringLiteral("] Ваша партия (%1 ходов) оставлена среди прерванных: %2")
+                               : QStringLiteral("] Ваша партия (%1 ходов) не сохранена: %2"))
                            .arg(own.size())
-                           .arg(server.empty() ? QStringLiteral("сервер начал новую партию.")
-                                               : QStringLiteral("у сервера на доске другая партия.")));
+                           .arg(why));
+            letKeptFileGo();
         }
         bool whole = false;
         if (TKeptGame* kept = keptGame(whole); kept && !whole)
