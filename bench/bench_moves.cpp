@@ -10,6 +10,8 @@
 #include "ui/failure.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -142,6 +144,57 @@ void BM_WindowUndo(benchmark::State& state)
     setMessageSink({});
 }
 BENCHMARK(BM_WindowUndo)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Undo of the n-th half-move of a game whose snapshot file is gone: the
+// board is the record replayed from the opening position.
+void BM_WindowUndoWithoutSnapshots(benchmark::State& state)
+{
+    setMessageSink([](MessageKind, const QString&) {});
+    TWindowWithGame w(int(state.range(0)));
+    if (!w.ok) {
+        state.SkipWithError("the record was refused");
+        return;
+    }
+    QFile::remove(w.form.snapshotPath());
+    for (auto _ : state) {
+        w.form.UndoMoveActionExecute();
+        state.PauseTiming();
+        w.clickNextHalfMove();
+        QFile::remove(w.form.snapshotPath());
+        state.ResumeTiming();
+    }
+    if (w.form.GameState.MoveNumber != state.range(0) + 1)
+        state.SkipWithError("the half-move was not made again");
+    setMessageSink({});
+}
+BENCHMARK(BM_WindowUndoWithoutSnapshots)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The first half-move once the snapshot folder works again, as the n-th
+// half-move of a game: the snapshot file is written anew, whole, from the
+// record.
+void BM_WindowHalfMoveRewritingSnapshots(benchmark::State& state)
+{
+    setMessageSink([](MessageKind, const QString&) {});
+    const int made = int(state.range(0)) - 1;
+    TWindowWithGame w(made);
+    if (!w.ok) {
+        state.SkipWithError("the record was refused");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(w.form.snapshotPath());
+        state.ResumeTiming();
+        w.clickNextHalfMove();
+        state.PauseTiming();
+        w.form.UndoMoveActionExecute();
+        state.ResumeTiming();
+    }
+    if (QFileInfo(w.form.snapshotPath()).size() != qint64(made) * 8448)
+        state.SkipWithError("the snapshot file is not whole");
+    setMessageSink({});
+}
+BENCHMARK(BM_WindowHalfMoveRewritingSnapshots)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Opening a saved game through the window: reading, replaying, the Undo
 // file, the record list and the redraw.

@@ -24,9 +24,8 @@ struct SnapshotFixture {
         , file(path)
     {
         InitBoard(board);
-        file.Append(board, true);
-        for (std::int64_t i = 1; i < records; ++i)
-            file.Append(board, false);
+        for (std::int64_t i = 0; i < records; ++i)
+            file.Append(board, i);
     }
     ~SnapshotFixture() { std::remove(path.c_str()); }
 };
@@ -35,9 +34,9 @@ void BM_SnapshotAppend(benchmark::State& state)
 {
     SnapshotFixture f(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.file.Append(f.board, false));
+        benchmark::DoNotOptimize(f.file.Append(f.board, state.range(0)));
         state.PauseTiming();
-        f.file.DropLast();
+        f.file.DropLast(state.range(0) + 1);
         state.ResumeTiming();
     }
     if (f.file.Count() != state.range(0))
@@ -50,9 +49,9 @@ void BM_SnapshotUndo(benchmark::State& state)
     SnapshotFixture f(state.range(0));
     TBoard restored {};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(f.file.TakeLast(restored));
+        benchmark::DoNotOptimize(f.file.TakeLast(restored, state.range(0)));
         state.PauseTiming();
-        f.file.Append(f.board, false);
+        f.file.Append(f.board, state.range(0) - 1);
         state.ResumeTiming();
     }
     if (!(restored == f.board))

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,10 @@ struct TClaimedFile {
     // A number held by another copy is no failure: the next one is tried.
     std::optional<TIoError> Error;
     QString FailedPath;
+    // Which file the lock made, so that one put in its place by another
+    // copy is told from it.
+    std::uint64_t LockDevice = 0;
+    std::uint64_t LockInode = 0;
 };
 
 // `nameOf(n)` names the n-th file, n = 1, 2, ...; an empty `folder` stands
@@ -39,3 +44,16 @@ struct TClaimedFile {
 // not claimed even when no copy holds it.
 TClaimedFile ClaimNumberedFile(const QString& folder, const std::function<QString(int)>& nameOf,
     const std::function<bool(const QString& path)>& passOver = {});
+
+// Keeps a claim's lock standing for as long as the claim is used. A folder
+// deleted under the running program takes the lock with it; made again, it
+// would hold the claimed file without a lock, for any other copy to take.
+// So the lock is made again as soon as the folder is back (before the file
+// is written there again), and false tells that another copy's lock stands
+// in its place: the number is that copy's now, and the claim has been given
+// up, to be made anew. While the folder is not there nothing changes.
+bool HoldClaim(TClaimedFile& claim);
+
+// Lets a claim go: its lock file is removed only while it is still its own,
+// never one that another copy has put in its place.
+void ReleaseClaim(TClaimedFile& claim);

@@ -43,15 +43,18 @@ std::unique_ptr<QLockFile> LockLeftGame(const QString& path)
     return lock->tryLock(0) ? std::move(lock) : nullptr;
 }
 
-QStringList LeftGames(const QString& folder, const QString& own, int most)
+QStringList LeftGames(const QString& folder, const QStringList& leftOut, int most)
 {
-    const QString ownPath = QFileInfo(own).absoluteFilePath();
+    QStringList outPaths;
+    for (const QString& path : leftOut)
+        outPaths << QFileInfo(path).absoluteFilePath();
     QList<std::pair<QDateTime, QString>> found;
     QDirIterator files(folder, QDir::Files);
     while (files.hasNext()) {
         files.next();
         const QFileInfo file = files.fileInfo();
-        if (!IsKeptGameName(file.fileName()) || file.size() == 0 || file.absoluteFilePath() == ownPath)
+        if (!IsKeptGameName(file.fileName()) || file.size() == 0
+            || outPaths.contains(file.absoluteFilePath()))
             continue;
         found.append({file.lastModified(), file.absoluteFilePath()});
     }

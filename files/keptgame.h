@@ -24,10 +24,10 @@ bool IsKeptGameName(QStringView name);
 
 // The games in `folder` that copies no longer running left behind (kept
 // games that are not empty and whose lock no copy holds), the most
-// recently written first; `own`, this copy's file, is left out. The folder
-// is read as it is, with no pattern matching. With `most` at 0 or more,
-// no more than that many.
-QStringList LeftGames(const QString& folder, const QString& own, int most = -1);
+// recently written first; the files in `leftOut` (this copy's own, games
+// found broken) are left out. The folder is read as it is, with no pattern
+// matching. With `most` at 0 or more, no more than that many.
+QStringList LeftGames(const QString& folder, const QStringList& leftOut, int most = -1);
 
 // Holds a left game's lock while it is taken over; null when a copy that
 // runs holds it after all.

@@ -46,15 +46,25 @@ bool recordCount(std::FILE* f, std::int64_t& count)
 }
 
 // Opens an existing file for reading and writing (a missing one is not
-// created) and counts its whole records.
-TSnapshotResult openExisting(const std::string& path, File& file, std::int64_t& count)
+// created) and checks that it holds `count` whole records.
+TSnapshotResult openExisting(const std::string& path, File& file, std::int64_t count)
 {
     file.reset(std::fopen(path.c_str(), "r+b"));
     if (!file)
         return openFailure(TIoStep::Open);
-    if (!recordCount(file.get(), count))
+    std::int64_t held = 0;
+    if (!recordCount(file.get(), held))
         return ioFailure(TIoStep::Size);
+    if (held != count)
+        return {TSnapshotStatus::OutOfStep, {}, held};
     return {};
+}
+
+// No record to take or cut.
+TSnapshotResult nothingThere()
+{
+    errno = EINVAL;
+    return ioFailure(TIoStep::Seek);
 }
 
 // Closes the file, reporting a failure of the close itself.
@@ -66,13 +76,9 @@ TSnapshotResult close(File& file)
     return {};
 }
 
-// Positions at record `index` and cuts the file there.
+// Cuts the file at record `index`.
 TSnapshotResult cutAt(File& file, std::int64_t index)
 {
-    if (index < 0) {
-        errno = EINVAL;
-        return ioFailure(TIoStep::Seek);
-    }
     std::fflush(file.get());
     if (ftruncate(fileno(file.get()), static_cast<off_t>(index * kRecord)) != 0)
         return ioFailure(TIoStep::Truncate);
@@ -153,14 +159,21 @@ TSnapshotFile::TSnapshotFile(std::string path)
 {
 }
 
-TSnapshotResult TSnapshotFile::Append(const TBoard& board, bool startAfresh)
+TSnapshotResult TSnapshotFile::Append(const TBoard& board, std::int64_t index)
 {
+    if (index < 0)
+        return nothingThere();
+    const bool startAfresh = index == 0;
     File file(std::fopen(m_path.c_str(), startAfresh ? "w+b" : "r+b"));
     if (!file)
         return openFailure(startAfresh ? TIoStep::Create : TIoStep::Open);
     std::int64_t count = 0;
     if (!recordCount(file.get(), count))
         return ioFailure(TIoStep::Size);
+    if (count != index)
+        return {TSnapshotStatus::OutOfStep, {}, count};
+    // After the last whole record: a partial one a failed write left is
+    // written over.
     if (std::fseek(file.get(), static_cast<long>(count * kRecord), SEEK_SET) != 0)
         return ioFailure(TIoStep::Seek);
     const TSnapshotRecord record = EncodeSnapshot(board);
@@ -169,25 +182,23 @@ TSnapshotResult TSnapshotFile::Append(const TBoard& board, bool startAfresh)
     return close(file);
 }
 
-TSnapshotResult TSnapshotFile::DropLast()
+TSnapshotResult TSnapshotFile::DropLast(std::int64_t count)
 {
+    if (count < 1)
+        return nothingThere();
     File file;
-    std::int64_t count = 0;
     if (TSnapshotResult opened = openExisting(m_path, file, count); opened.Status != TSnapshotStatus::Ok)
         return opened;
     return cutAt(file, count - 1);
 }
 
-TSnapshotResult TSnapshotFile::TakeLast(TBoard& board)
+TSnapshotResult TSnapshotFile::TakeLast(TBoard& board, std::int64_t count)
 {
+    if (count < 1)
+        return nothingThere();
     File file;
-    std::int64_t count = 0;
     if (TSnapshotResult opened = openExisting(m_path, file, count); opened.Status != TSnapshotStatus::Ok)
         return opened;
-    if (count < 1) {
-        errno = EINVAL;
-        return ioFailure(TIoStep::Seek);
-    }
     if (std::fseek(file.get(), static_cast<long>((count - 1) * kRecord), SEEK_SET) != 0)
         return ioFailure(TIoStep::Seek);
     TSnapshotRecord record {};

@@ -31,11 +31,16 @@ enum class TSnapshotStatus {
     OpenFailed, // the file could not be opened (or created)
     IoFailed, // a step after opening failed; Error says which and why
     Corrupt, // the last record is no board of a game; nothing was changed
+    // The file holds another number of whole records than the game has
+    // half-moves before the step (a write that failed, a file changed behind
+    // the program's back); nothing was changed.
+    OutOfStep,
 };
 
 struct TSnapshotResult {
     TSnapshotStatus Status = TSnapshotStatus::Ok;
     TIoError Error; // for OpenFailed and IoFailed
+    std::int64_t Count = 0; // for OutOfStep: the whole records the file holds
 };
 
 class TSnapshotFile
@@ -45,14 +50,20 @@ public:
 
     const std::string& path() const { return m_path; }
 
-    // Appends `board` after the last whole record. With startAfresh the file
-    // is created or truncated first; otherwise it must exist already.
-    TSnapshotResult Append(const TBoard& board, bool startAfresh);
-    // Cuts the last record off.
-    TSnapshotResult DropLast();
-    // Reads the last record into `board` and cuts it off; a record that is
-    // no board of a game leaves the file and `board` untouched.
-    TSnapshotResult TakeLast(TBoard& board);
+    // Every step names the number of records the game has for the file, and
+    // is done only when the file holds that many whole records: a file out
+    // of step with the game is never read into the board, nor written on.
+    //
+    // Writes `board` as record `index`, the board before half-move
+    // index + 1. Record 0 starts the file afresh (created, or truncated);
+    // a later one is appended to an existing file holding `index` records.
+    TSnapshotResult Append(const TBoard& board, std::int64_t index);
+    // Cuts the last of `count` records off.
+    TSnapshotResult DropLast(std::int64_t count);
+    // Reads the last of `count` records into `board` and cuts it off; a
+    // record that is no board of a game leaves the file and `board`
+    // untouched.
+    TSnapshotResult TakeLast(TBoard& board, std::int64_t count);
     // Whole records in the file; -1 when it cannot be read.
     std::int64_t Count() const;
     // Empties the file and deletes it. A file that is not there is gone

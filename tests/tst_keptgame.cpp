@@ -69,9 +69,13 @@ void hand(TKeptGame& kept, const QString& change)
 
 enum class TFolder { Free, HeldByAnother, LeftGame, Missing, CantBeMade, ReadOnly, FullDisk };
 
+// What happens to a claim's folder while the claim is held.
+enum class TLockTrouble { None, LockRemoved, FolderGone, FolderMadeAgain, TakenByAnother };
+
 } // namespace
 
 Q_DECLARE_METATYPE(TFolder)
+Q_DECLARE_METATYPE(TLockTrouble)
 
 class TestKeptGame : public QObject
 {
@@ -79,6 +83,8 @@ class TestKeptGame : public QObject
 private slots:
     void claim_data();
     void claim();
+    void claimHeld_data();
+    void claimHeld();
     void fileFollowsTheChanges_data();
     void fileFollowsTheChanges();
     void flushWaitsForTheWriteInProgress();
@@ -164,6 +170,68 @@ void TestKeptGame::claim()
     // Another claim meanwhile takes the next number.
     const TClaimedFile next = ClaimNumberedFile(games, KeptGameName, leftBehind);
     QCOMPARE(next.Number, claim.Number + 1);
+}
+
+void TestKeptGame::claimHeld_data()
+{
+    QTest::addColumn<TLockTrouble>("trouble");
+    QTest::addColumn<bool>("held"); // HoldClaim says the claim is still this copy's
+    QTest::addColumn<bool>("lockThere"); // a lock file stands afterwards
+
+    QTest::newRow("untouched") << TLockTrouble::None << true << true;
+    QTest::newRow("the lock file removed") << TLockTrouble::LockRemoved << true << true;
+    QTest::newRow("the folder gone") << TLockTrouble::FolderGone << true << false;
+    QTest::newRow("the folder made again") << TLockTrouble::FolderMadeAgain << true << true;
+    QTest::newRow("another copy's lock in its place") << TLockTrouble::TakenByAnother << false << true;
+}
+
+// A claim keeps its lock standing whatever happens to its folder, and
+// tells when another copy's lock has taken its place; letting it go never
+// removes a lock that is not its own.
+void TestKeptGame::claimHeld()
+{
+    QFETCH(TLockTrouble, trouble);
+    QFETCH(bool, held);
+    QFETCH(bool, lockThere);
+
+    QTemporaryDir dir;
+    const QString games = dir.filePath(QStringLiteral("state"));
+    TClaimedFile claim = ClaimNumberedFile(games, KeptGameName);
+    QCOMPARE(claim.Number, 1);
+    const QString lock = claim.Path + QStringLiteral(".lock");
+    QLockFile other(lock);
+    switch (trouble) {
+    case TLockTrouble::None:
+        break;
+    case TLockTrouble::LockRemoved:
+        QVERIFY(QFile::remove(lock));
+        break;
+    case TLockTrouble::FolderGone:
+        QVERIFY(QDir(games).removeRecursively());
+        break;
+    case TLockTrouble::FolderMadeAgain:
+        QVERIFY(QDir(games).removeRecursively());
+        QVERIFY(QDir().mkpath(games));
+        break;
+    case TLockTrouble::TakenByAnother:
+        QVERIFY(QDir(games).removeRecursively());
+        QVERIFY(QDir().mkpath(games));
+        other.setStaleLockTime(0);
+        QVERIFY(other.tryLock(0));
+        break;
+    }
+    QCOMPARE(HoldClaim(claim), held);
+    QCOMPARE(QFileInfo::exists(lock), lockThere);
+    if (held && lockThere) {
+        // The number is held: another claim takes the next one, and the
+        // claim still stands when asked again.
+        QCOMPARE(ClaimNumberedFile(games, KeptGameName).Number, 2);
+        QVERIFY(HoldClaim(claim));
+    }
+    ReleaseClaim(claim);
+    QCOMPARE(QFileInfo::exists(lock), trouble == TLockTrouble::TakenByAnother);
+    if (trouble == TLockTrouble::TakenByAnother)
+        QVERIFY(other.isLocked());
 }
 
 void TestKeptGame::fileFollowsTheChanges_data()
@@ -280,7 +348,9 @@ void TestKeptGame::leftGamesNewestFirst()
     QVERIFY(writeAll(dir.filePath(QStringLiteral("game-8.txt.Ab12Cd")), "1 | e2 - e4 | "));
     QLockFile running(game(4) + QStringLiteral(".lock"));
     QVERIFY(running.tryLock(0)); // a copy that runs keeps its game
-    QCOMPARE(LeftGames(dir.path(), game(6)), (QStringList {game(5), game(2), game(3), game(1)}));
+    QCOMPARE(LeftGames(dir.path(), {game(6)}), (QStringList {game(5), game(2), game(3), game(1)}));
+    // Left out as well: games found broken.
+    QCOMPARE(LeftGames(dir.path(), {game(6), game(2)}, 2), (QStringList {game(5), game(3)}));
 }
 
 void TestKeptGame::leftTemporaries_data()

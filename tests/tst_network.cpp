@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "tests/windowhelpers.h"
 #include "tests/freeport.h"
+#include "tests/randomgame.h"
+#include "tests/windowhelpers.h"
 
 #include "files/codec.h"
+#include "files/keptgame.h"
+#include "files/moverecordfile.h"
 #include "net/peerlink.h"
 #include "net/peersockets.h"
 #include "files/wordlist.h"
@@ -83,7 +86,55 @@ struct Pair {
     }
 };
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A server window of a copy in `programFolder`, serving as White on a port
+// of its own.
+void serve(TForm1& s)
+{
+    s.ServerPort = freePort();
+    s.GameState.ServerSide = 1;
+    s.NewServer->trigger();
+}
+
+void connectTo(TForm1& c, TForm1& s)
+{
+    c.ServerAddress = QStringLiteral("127.0.0.1");
+    c.ClientPort = s.NetPlay->listeningPort();
+    c.ConnectTo->trigger();
+}
+
+bool joined(TForm1& s, TForm1& c)
+{
+    return s.NetPlay->state() == TNetState::ServingClient && c.NetPlay->state() == TNetState::Connected
+        && s.NetPlay->secured() && c.NetPlay->secured();
+}
+
+bool inStep(TForm1& s, TForm1& c)
+{
+    return s.GameState.Board == c.GameState.Board && s.GameState.MoveNumber == c.GameState.MoveNumber
+        && s.MoveRecord == c.MoveRecord;
+}
+
+// The games a copy in `programFolder` left behind, and its own kept file.
+QStringList gameFiles(const QString& programFolder)
+{
+    const QDir state(QDir(programFolder).filePath(QStringLiteral("state")));
+    QStringList files;
+    for (const QString& name : state.entryList({QStringLiteral("game-*.txt")}, QDir::Files, QDir::Name))
+        files << state.filePath(name);
+    return files;
+}
+
+enum class TComingBack { SameGame, NewGame, ClientOneAhead };
+
 } // namespace
+
+Q_DECLARE_METATYPE(TComingBack)
 
 class TestNetwork : public QObject
 {
@@ -102,6 +153,10 @@ private slots:
     void passPhraseOffered();
     void serverAsksForThePassword_data();
     void serverAsksForThePassword();
+    void serverComesBack_data();
+    void serverComesBack();
+    void clientComesBackTwice();
+    void serverKeepsAGameItEndedEnded();
 };
 
 void TestNetwork::joinDealsColours_data()
@@ -405,6 +460,18 @@ void TestNetwork::wireBytesOfTheClient()
     peer->write("2000003"); // the server takes the move back
     QTRY_COMPARE(c.GameState.MoveNumber, 1);
     QVERIFY(!c.GameState.WaitingForPeer);
+    // A new game of a server that keeps no game: the client keeps the one
+    // it ends among the games left behind.
+    playMove(c, "d2", "d4");
+    QCOMPARE(readBytes(*peer, 7), QByteArray("1424401"));
+    peer->write("20000002000002");
+    QTRY_COMPARE(c.GameState.MoveNumber, 1);
+    QTRY_COMPARE(c.Label15->text(), QStringLiteral("Ваш ход"));
+    const QString state = QDir(client.programFolder.path()).filePath(QStringLiteral("state"));
+    const QStringList left = LeftGames(state, {c.keptGamePath()});
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(fileBytes(left[0]), QByteArray("1 | d2 - d4 | "));
+    QVERIFY(client.errors.isEmpty() && client.messages.isEmpty());
 }
 
 void TestNetwork::failuresAreReported()
@@ -593,3 +660,160 @@ void TestNetwork::serverAsksForThePassword()
 
 QTEST_MAIN(TestNetwork)
 #include "tst_network.moc"
+
+void TestNetwork::serverComesBack_data()
+{
+    QTest::addColumn<TComingBack>("comingBack");
+    QTest::newRow("with its game") << TComingBack::SameGame;
+    QTest::newRow("without its game") << TComingBack::NewGame;
+    QTest::newRow("a half-move of the client's behind") << TComingBack::ClientOneAhead;
+}
+
+// A game on two boards, the server's copy ended and started again, and
+// "Создать сервер": the server takes up the game it left, the client that
+// comes back goes on with it, and its kept file is never emptied. A server
+// that comes back without the game starts a new one, and the client's
+// stays behind whole, told in one line. A half-move the client made that
+// the server never got is made again, and the longer game goes on.
+void TestNetwork::serverComesBack()
+{
+    QFETCH(TComingBack, comingBack);
+    QTemporaryDir serverFolder;
+    auto server = std::make_unique<FormFixture>(serverFolder.path());
+    FormFixture client;
+    TForm1& c = client.form();
+    serve(server->form());
+    connectTo(c, server->form());
+    QTRY_VERIFY(joined(server->form(), c));
+
+    // 23 half-moves: the client, Black, is to move.
+    const TPlayedGame game = PlayRandomGame(24, 9);
+    QCOMPARE(game.Moves.size(), std::size_t(24));
+    for (int i = 0; i < 23; ++i) {
+        TForm1& mover = i % 2 == 0 ? server->form() : c;
+        mover.completeHalfMove(game.Moves[std::size_t(i)], false);
+        QTRY_VERIFY(server->form().GameState.MoveNumber == i + 2 && c.GameState.MoveNumber == i + 2);
+    }
+    QVERIFY(server->form().flushKeptGame());
+    server.reset();
+    QTRY_COMPARE(c.NetPlay->state(), TNetState::Local);
+    if (comingBack == TComingBack::NewGame) {
+        for (const QString& left : gameFiles(serverFolder.path()))
+            QVERIFY(QFile::remove(left));
+    }
+    if (comingBack == TComingBack::ClientOneAhead)
+        c.completeHalfMove(game.Moves[23], false); // made alone, never sent
+    const TMoveRecord clientsGame = c.MoveRecord;
+    QVERIFY(c.flushKeptGame());
+    const QString clientsFile = c.keptGamePath();
+    QCOMPARE(fileBytes(clientsFile), GrowingRecordBytes(clientsGame));
+
+    server = std::make_unique<FormFixture>(serverFolder.path());
+    TForm1& s = server->form();
+    serve(s);
+    if (comingBack != TComingBack::NewGame) {
+        QCOMPARE(s.GameState.MoveNumber, 24);
+        QCOMPARE(notices(s).filter(QStringLiteral("прерванная")),
+            QStringList {QStringLiteral("] Продолжена прерванная партия: 23 ходов.")});
+    } else {
+        QCOMPARE(s.GameState.MoveNumber, 1);
+    }
+    connectTo(c, s);
+    QTRY_VERIFY(joined(s, c));
+    QTRY_VERIFY(inStep(s, c) && s.NetPlay->sendsIdle() && c.NetPlay->sendsIdle());
+    // The pause that ends a handing over, and what follows it.
+    QTest::qWait(400);
+    QTRY_VERIFY(inStep(s, c));
+    QVERIFY(c.flushKeptGame() && s.flushKeptGame());
+    QCOMPARE(fileBytes(c.keptGamePath()), GrowingRecordBytes(c.MoveRecord));
+    if (comingBack != TComingBack::NewGame) {
+        // One game, in the one file the client kept it in all along.
+        QCOMPARE(c.keptGamePath(), clientsFile);
+        QCOMPARE(gameFiles(client.programFolder.path()), QStringList {clientsFile});
+        QCOMPARE(notices(c).filter(QStringLiteral("оставлена")), QStringList());
+    }
+    switch (comingBack) {
+    case TComingBack::SameGame:
+        QCOMPARE(c.MoveRecord, clientsGame);
+        break;
+    case TComingBack::ClientOneAhead:
+        QCOMPARE(c.MoveRecord, clientsGame);
+        QCOMPARE(s.GameState.MoveNumber, 25);
+        QVERIFY(s.GameState.Board == game.Board);
+        QCOMPARE(notices(c).filter(QStringLiteral("сделан снова")).size(), 1);
+        break;
+    case TComingBack::NewGame: {
+        QCOMPARE(c.GameState.MoveNumber, 1);
+        const QStringList told = notices(c).filter(QStringLiteral("оставлена"));
+        QCOMPARE(told,
+            QStringList {QStringLiteral(
+                "] Ваша партия (23 ходов) оставлена среди прерванных: сервер начал новую партию.")});
+        // The client's game waits whole among the games left behind.
+        QCOMPARE(
+            LeftGames(QFileInfo(clientsFile).absolutePath(), {c.keptGamePath()}), QStringList {clientsFile});
+        QCOMPARE(fileBytes(clientsFile), GrowingRecordBytes(clientsGame));
+        break;
+    }
+    }
+    // Play goes on, both ways.
+    const int next = s.GameState.MoveNumber;
+    TForm1& mover = next % 2 != 0 ? s : c;
+    playMove(mover, next % 2 != 0 ? "a2" : "a7", next % 2 != 0 ? "a1" : "a8");
+    QTRY_VERIFY(inStep(s, c));
+    QVERIFY(client.errors.isEmpty() && client.messages.isEmpty());
+}
+
+// A client that quits mid-game and comes back, twice: the game lives on in
+// the server and in the client's one kept file; no copy of it is left
+// behind as "interrupted".
+void TestNetwork::clientComesBackTwice()
+{
+    FormFixture server;
+    TForm1& s = server.form();
+    serve(s);
+    QTemporaryDir clientFolder;
+    auto client = std::make_unique<FormFixture>(clientFolder.path());
+    connectTo(client->form(), s);
+    QTRY_VERIFY(joined(s, client->form()));
+    const TPlayedGame game = PlayRandomGame(6, 2);
+    for (int round = 0; round < 3; ++round) {
+        TForm1& c = client->form();
+        for (int i = 2 * round; i < 2 * round + 2; ++i) {
+            TForm1& mover = i % 2 == 0 ? s : c;
+            mover.completeHalfMove(game.Moves[std::size_t(i)], false);
+            QTRY_VERIFY(inStep(s, c) && c.GameState.MoveNumber == i + 2);
+        }
+        QVERIFY(c.flushKeptGame());
+        QCOMPARE(gameFiles(clientFolder.path()), QStringList {c.keptGamePath()});
+        if (round == 2)
+            break;
+        client.reset();
+        QTRY_COMPARE(s.NetPlay->state(), TNetState::Serving);
+        QCOMPARE(gameFiles(clientFolder.path()).size(), 1); // what it left, for now
+        client = std::make_unique<FormFixture>(clientFolder.path());
+        connectTo(client->form(), s);
+        QTRY_VERIFY(joined(s, client->form()));
+        QTRY_VERIFY(inStep(s, client->form()));
+        QTest::qWait(400); // the handing over ends
+    }
+    QCOMPARE(client->form().GameState.MoveNumber, 7);
+}
+
+// A game this copy ended itself with "Новая игра" is not taken up again by
+// "Создать сервер": it waits in "Продолжить прерванную партию".
+void TestNetwork::serverKeepsAGameItEndedEnded()
+{
+    FormFixture f;
+    TForm1& s = f.form();
+    playMove(s, "e2", "e4");
+    playMove(s, "e7", "e5");
+    s.New->trigger();
+    serve(s);
+    QCOMPARE(s.GameState.MoveNumber, 1);
+    QVERIFY(notices(s).filter(QStringLiteral("прерванная")).isEmpty());
+    s.offerInterruptedGame();
+    QVERIFY(s.ContinueGame->isEnabled());
+    s.ContinueGame->trigger();
+    QCOMPARE(s.GameState.MoveNumber, 3);
+    QVERIFY(f.errors.isEmpty() && f.messages.isEmpty());
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Games that outlive the window: a saved record opened and played on, and
 // the game in progress kept on the disk and continued by the next copy.
+#include "files/keptgame.h"
 #include "files/moverecordfile.h"
 #include "tests/windowhelpers.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLockFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace
@@ -45,10 +47,10 @@ const QList<std::pair<const char*, const char*>> kGame = {{"e2", "e4"}, {"e7", "
     {"b8", "c6"}, {"f1", "e2"}, {"d7", "d6"}, {"e4", "e5"}, {"d6", "d5"}, {"e5", "d5"}};
 
 // What the window keeps of a game: its kept file as the window has it.
-QByteArray keptFile(TForm1& form, const QString& programFolder)
+QByteArray keptFile(TForm1& form)
 {
     form.flushKeptGame();
-    return readAll(QDir(programFolder).filePath(QStringLiteral("state/game-1.txt")));
+    return readAll(form.keptGamePath());
 }
 
 bool setAge(const QString& path, qint64 seconds)
@@ -91,6 +93,17 @@ private slots:
     void continuesTheNewestLeftGame();
     void stateFolderInTrouble_data();
     void stateFolderInTrouble();
+    void newGameLeavesTheGameBehind_data();
+    void newGameLeavesTheGameBehind();
+    void continuingSwapsTheGames();
+    void openingTheRestLeavesNoCopy();
+    void stateFolderThatComesBack();
+    void fileWithoutHalfMovesRefused_data();
+    void fileWithoutHalfMovesRefused();
+    void brokenLeftGamePassedOver_data();
+    void brokenLeftGamePassedOver();
+    void stateFolderMadeAgainUnderRunningCopies_data();
+    void stateFolderMadeAgainUnderRunningCopies();
 };
 
 // A game saved and opened again: the same board, record and turn, Undo
@@ -161,8 +174,9 @@ void TestOpenGame::refusedFileChangesNothing()
 }
 
 // After every change of the game, made, taken back, opened or begun anew,
-// the kept file is a record that reads back as the window's game, and only
-// an empty game leaves nothing behind.
+// the kept file is a record that reads back as the window's game; a game
+// that an opened record or a new game takes the place of stays behind
+// whole, and only an empty game leaves nothing.
 void TestOpenGame::keptFileIsTheRecord()
 {
     QTemporaryDir dir;
@@ -170,7 +184,8 @@ void TestOpenGame::keptFileIsTheRecord()
     writeAll(saved, recordOf(5));
     FormFixture f;
     TForm1& form = f.form();
-    const QString folder = f.programFolder.path();
+    const QString state = QDir(f.programFolder.path()).filePath(QStringLiteral("state"));
+    QByteArrayList ended;
     const QList<std::pair<const char*, std::function<void()>>> steps = {
         {"White's half-move", [&] { playMove(form, "e2", "e4"); }},
         {"Black's", [&] { playMove(form, "e7", "e5"); }},
@@ -178,16 +193,22 @@ void TestOpenGame::keptFileIsTheRecord()
         {"White's taken back", [&] { form.UndoMove->trigger(); }},
         {"Black's taken back", [&] { form.UndoMove->trigger(); }},
         {"Black's made otherwise", [&] { playMove(form, "d7", "d5"); }},
-        {"a record opened", [&] {
-             answerDialog(form, saved);
-             form.MenuOpenGame->trigger();
-         }},
+        {"a record opened",
+            [&] {
+                ended << GrowingRecordBytes(form.MoveRecord);
+                answerDialog(form, saved);
+                form.MenuOpenGame->trigger();
+            }},
         {"played on", [&] { playMove(form, "d7", "d6"); }},
-        {"a new game", [&] { form.New->trigger(); }},
+        {"a new game",
+            [&] {
+                ended << GrowingRecordBytes(form.MoveRecord);
+                form.New->trigger();
+            }},
     };
     for (const auto& [name, step] : steps) {
         step();
-        const QByteArray kept = keptFile(form, folder);
+        const QByteArray kept = keptFile(form);
         const TRecordGame read = ReplayMoveRecord(kept, form.GameState.FileLetters);
         QVERIFY2(read.Error.isEmpty(), name);
         QVERIFY2(read.Game.Record == form.MoveRecord, name);
@@ -195,8 +216,14 @@ void TestOpenGame::keptFileIsTheRecord()
         QCOMPARE(kept, GrowingRecordBytes(form.MoveRecord));
     }
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+    const QString own = form.keptGamePath();
     f.windows.reset();
-    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("state/game-1.txt"))));
+    QVERIFY(!QFileInfo::exists(own));
+    // The two games that others took the place of wait to be continued.
+    QByteArrayList left;
+    for (const QString& name : QDir(state).entryList({QStringLiteral("game-*.txt")}, QDir::Files, QDir::Name))
+        left << readAll(QDir(state).filePath(name));
+    QCOMPARE(left, ended);
 }
 
 // A copy killed mid-game leaves its game behind; the next copy offers it,
@@ -346,3 +373,257 @@ void TestOpenGame::stateFolderInTrouble()
 
 QTEST_MAIN(TestOpenGame)
 #include "tst_opengame.moc"
+
+void TestOpenGame::newGameLeavesTheGameBehind_data()
+{
+    QTest::addColumn<bool>("serving");
+    QTest::newRow("Ctrl+N at one board") << false;
+    QTest::newRow("\"Новая игра\" on a server") << true;
+}
+
+// A new game ends the one on the board without a question, and the game
+// ended stays among those left behind: "Продолжить прерванную партию"
+// brings it back, as it was.
+void TestOpenGame::newGameLeavesTheGameBehind()
+{
+    QFETCH(bool, serving);
+    FormFixture f;
+    TForm1& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (int i = 0; i < 6; ++i)
+        playMove(form, kGame[i].first, kGame[i].second);
+    const TBoard board = form.GameState.Board;
+    const TMoveRecord record = form.MoveRecord;
+    if (serving) {
+        form.NetPlay->assumeState(TNetState::ServingClient);
+        form.New->trigger();
+        form.NetPlay->assumeState(TNetState::Local);
+    } else {
+        QTest::keySequence(&form, QKeySequence(Qt::CTRL | Qt::Key_N));
+    }
+    QCOMPARE(form.GameState.MoveNumber, 1);
+    QVERIFY(keptFile(form).isEmpty());
+    form.offerInterruptedGame();
+    QVERIFY(form.ContinueGame->isEnabled());
+    form.ContinueGame->trigger();
+    QVERIFY(form.GameState.Board == board);
+    QVERIFY(form.MoveRecord == record);
+    QCOMPARE(keptFile(form), GrowingRecordBytes(record));
+    QVERIFY(!form.ContinueGame->isEnabled());
+    // A new game on an empty board leaves nothing.
+    form.New->trigger();
+    form.New->trigger();
+    form.offerInterruptedGame();
+    form.ContinueGame->trigger();
+    QVERIFY(form.MoveRecord == record);
+    form.offerInterruptedGame();
+    QVERIFY(!form.ContinueGame->isEnabled());
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+// Continuing a game left behind while the board holds one swaps the two:
+// the board's stays behind in its place.
+void TestOpenGame::continuingSwapsTheGames()
+{
+    FormFixture f([](const QString& folder) {
+        QVERIFY(QDir().mkpath(QDir(folder).filePath(QStringLiteral("state"))));
+        writeAll(QDir(folder).filePath(QStringLiteral("state/game-9.txt")), recordOf(5));
+    });
+    TForm1& form = f.form();
+    playMove(form, "a2", "a3");
+    playMove(form, "a7", "a6");
+    const TMoveRecord mine = form.MoveRecord;
+    form.ContinueGame->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 6);
+    form.offerInterruptedGame();
+    QVERIFY(form.ContinueGame->isEnabled());
+    form.ContinueGame->trigger();
+    QVERIFY(form.MoveRecord == mine);
+    form.ContinueGame->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 6);
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+void TestOpenGame::fileWithoutHalfMovesRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("an empty file") << QByteArray();
+    QTest::newRow("blank lines only") << QByteArray("\r\n  \r\n\n");
+}
+
+// A file that holds no half-move is refused with a box: the game on the
+// board, its kept file and its snapshots stay as they were.
+void TestOpenGame::fileWithoutHalfMovesRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("empty.txt"));
+    writeAll(empty, bytes);
+    FormFixture f;
+    TForm1& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (int i = 0; i < 6; ++i)
+        playMove(form, kGame[i].first, kGame[i].second);
+    const TBoard board = form.GameState.Board;
+    const TMoveRecord record = form.MoveRecord;
+    const QByteArray kept = keptFile(form);
+    const QByteArray snapshots = readAll(form.snapshotPath());
+    answerDialog(form, empty);
+    QTest::keySequence(&form, QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(f.messages, QStringList {QStringLiteral("В файле нет ни одного хода.")});
+    QVERIFY(form.GameState.Board == board);
+    QVERIFY(form.MoveRecord == record);
+    QCOMPARE(form.GameState.MoveNumber, 7);
+    QCOMPARE(keptFile(form), kept);
+    QCOMPARE(readAll(form.snapshotPath()), snapshots);
+    form.offerInterruptedGame();
+    QVERIFY(!form.ContinueGame->isEnabled());
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestOpenGame::brokenLeftGamePassedOver_data()
+{
+    QTest::addColumn<QByteArray>("broken");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a move the rules refuse")
+        << QByteArray("1 | e7 - e5 | ") << "строка 1: ход «e7 - e5» невозможен";
+    QTest::newRow("rows out of order")
+        << QByteArray("1 | e2 - e4 | \r\n3 | g1 - f3 | \r\n") << "строка 1: нет хода черных";
+    QTest::newRow("too large") << QByteArray(1024 * 1024 + 1, 'x') << "файл слишком велик";
+}
+
+// The newest game left behind can't be read: it is named once, with the
+// reason, and passed over for the next one, which is continued; it is not
+// offered again.
+void TestOpenGame::brokenLeftGamePassedOver()
+{
+    QFETCH(QByteArray, broken);
+    QFETCH(QString, reason);
+    QString brokenPath;
+    FormFixture f([&](const QString& folder) {
+        const QString state = QDir(folder).filePath(QStringLiteral("state"));
+        QVERIFY(QDir().mkpath(state));
+        writeAll(QDir(state).filePath(QStringLiteral("game-3.txt")), recordOf(4));
+        QVERIFY(setAge(QDir(state).filePath(QStringLiteral("game-3.txt")), 100));
+        brokenPath = QDir(state).filePath(QStringLiteral("game-4.txt"));
+        writeAll(brokenPath, broken);
+    });
+    TForm1& form = f.form();
+    QTRY_VERIFY(form.ContinueGame->isEnabled());
+    form.ContinueGame->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 5);
+    QCOMPARE(rowsOf(form.MoveRecord).last(), (QStringList {"2", "g1 - f3", "b8 - c6"}));
+    const QStringList told = notices(form).filter(QStringLiteral("Прерванная партия"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(QStringLiteral("] Прерванная партия не прочитана: ")), qPrintable(told[0]));
+    QVERIFY2(told[0].contains(brokenPath), qPrintable(told[0]));
+    QVERIFY2(told[0].contains(reason, Qt::CaseInsensitive), qPrintable(told[0]));
+    QVERIFY(QFileInfo::exists(brokenPath)); // never removed: it may be looked at
+    form.offerInterruptedGame();
+    QVERIFY(!form.ContinueGame->isEnabled());
+    form.ContinueGame->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 5);
+    QCOMPARE(notices(form).filter(QStringLiteral("Прерванная партия")).size(), 1);
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+void TestOpenGame::stateFolderMadeAgainUnderRunningCopies_data()
+{
+    QTest::addColumn<bool>("thirdFirst"); // the third copy starts before the others move again
+    QTest::newRow("the running copies move first") << false;
+    QTest::newRow("a third copy starts first") << true;
+}
+
+// The state folder is deleted under two running copies and made again:
+// each keeps a locked file of its own with its whole game, so that a third
+// copy finds no game left behind to take, and takes a file of its own.
+void TestOpenGame::stateFolderMadeAgainUnderRunningCopies()
+{
+    QFETCH(bool, thirdFirst);
+    QTemporaryDir program;
+    const QString state = QDir(program.path()).filePath(QStringLiteral("state"));
+    auto first = std::make_unique<FormFixture>(program.path());
+    auto second = std::make_unique<FormFixture>(program.path());
+    TForm1& a = first->form();
+    TForm1& b = second->form();
+    playMove(a, "e2", "e4");
+    playMove(b, "d2", "d4");
+    QVERIFY(a.flushKeptGame() && b.flushKeptGame());
+    QVERIFY(QDir(state).removeRecursively());
+    std::unique_ptr<FormFixture> third;
+    if (thirdFirst) {
+        third = std::make_unique<FormFixture>(program.path());
+        QTRY_VERIFY(!third->form().keptGamePath().isEmpty());
+    } else {
+        QVERIFY(QDir().mkpath(state));
+    }
+    playMove(a, "e7", "e5");
+    playMove(b, "d7", "d5");
+    QVERIFY(a.flushKeptGame() && b.flushKeptGame());
+    if (!third) {
+        third = std::make_unique<FormFixture>(program.path());
+        QTRY_VERIFY(!third->form().keptGamePath().isEmpty());
+    }
+    TForm1& c = third->form();
+    playMove(c, "c2", "c4");
+    QVERIFY(c.flushKeptGame());
+    const QStringList paths {a.keptGamePath(), b.keptGamePath(), c.keptGamePath()};
+    QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), 3);
+    for (TForm1* form : {&a, &b, &c})
+        QCOMPARE(readAll(form->keptGamePath()), GrowingRecordBytes(form->MoveRecord));
+    c.offerInterruptedGame();
+    QVERIFY(!c.ContinueGame->isEnabled());
+    QVERIFY(LeftGames(state, {}).isEmpty());
+    // Each copy's lock is its own to the end: the last to go leaves no
+    // lock of another behind, nor takes one away.
+    third.reset();
+    QVERIFY(QFileInfo::exists(a.keptGamePath() + QStringLiteral(".lock")));
+    QVERIFY(QFileInfo::exists(b.keptGamePath() + QStringLiteral(".lock")));
+    first.reset();
+    second.reset();
+    QCOMPARE(QDir(state).entryList({QStringLiteral("*.lock")}, QDir::Files), QStringList());
+}
+
+// Opening a record that begins with the game on the board replaces nothing
+// that would be lost: no copy of the game stays behind.
+void TestOpenGame::openingTheRestLeavesNoCopy()
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("game.txt"));
+    writeAll(saved, recordOf(5));
+    FormFixture f;
+    TForm1& form = f.form();
+    for (int i = 0; i < 3; ++i)
+        playMove(form, kGame[i].first, kGame[i].second);
+    answerDialog(form, saved);
+    form.MenuOpenGame->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 6);
+    QVERIFY(form.flushKeptGame());
+    const QString state = QDir(f.programFolder.path()).filePath(QStringLiteral("state"));
+    QCOMPARE(LeftGames(state, {form.keptGamePath()}), QStringList());
+    QCOMPARE(keptFile(form), GrowingRecordBytes(form.MoveRecord));
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+// A state folder that can't be had at the start is told once; once it can
+// be made, the game is kept again, whole.
+void TestOpenGame::stateFolderThatComesBack()
+{
+    FormFixture f(
+        [](const QString& folder) { writeAll(QDir(folder).filePath(QStringLiteral("state")), "a file"); });
+    TForm1& form = f.form();
+    const QString state = QDir(f.programFolder.path()).filePath(QStringLiteral("state"));
+    playMove(form, kGame[0].first, kGame[0].second);
+    playMove(form, kGame[1].first, kGame[1].second);
+    QVERIFY(form.keptGamePath().isEmpty());
+    QTRY_COMPARE(notices(form).filter(QStringLiteral("Партия не сохраняется")).size(), 1);
+    QVERIFY(QFile::remove(state));
+    playMove(form, kGame[2].first, kGame[2].second);
+    QVERIFY(form.keptGamePath().startsWith(state));
+    QCOMPARE(keptFile(form), GrowingRecordBytes(form.MoveRecord));
+    QCOMPARE(form.MoveRecord.size(), std::size_t(2));
+    QCOMPARE(notices(form).filter(QStringLiteral("Партия не сохраняется")).size(), 1);
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}

@@ -10,7 +10,10 @@
 //
 // Then two windows joined through a link that holds every byte for a
 // second, where the server's user acts while the client's half-move is on
-// its way: once the link is quiet both boards are the server's.
+// its way: once the link is quiet both boards are the server's. And two
+// windows of which one can't write its snapshot file for a while: every
+// half-move is still made on both boards.
+#include "game/replay.h"
 #include "game/snapshot.h"
 #include "tests/delayrelay.h"
 #include "tests/freeport.h"
@@ -20,9 +23,10 @@
 
 #include <QLineEdit>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -82,9 +86,23 @@ int runPeer(int port)
 
 enum class Crossing { Undo, UndoAndMove, NewGame };
 
+// Whether the board is the window's record replayed from the opening.
+bool boardIsTheRecords(const TForm1& form)
+{
+    std::vector<std::string> notations;
+    for (const TRecordRow& row : form.MoveRecord) {
+        notations.push_back(row.White);
+        if (row.Black)
+            notations.push_back(*row.Black);
+    }
+    const TReplay game = ReplayHalfMoves(notations, form.GameState.FileLetters);
+    return game.Error == TReplayError::None && game.Board == form.GameState.Board;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Crossing)
+Q_DECLARE_METATYPE(TSmallDisk::TKind)
 
 class TestTwoCopies : public QObject
 {
@@ -93,7 +111,83 @@ private slots:
     void chatLinesRightBeforeMovesAreNotLost();
     void crossingActionsOverASlowLink_data();
     void crossingActionsOverASlowLink();
+    void oneSideWithoutSnapshots_data();
+    void oneSideWithoutSnapshots();
 };
+
+void TestTwoCopies::oneSideWithoutSnapshots_data()
+{
+    QTest::addColumn<TSmallDisk::TKind>("disk");
+    QTest::newRow("the client's folder full") << TSmallDisk::TKind::Full;
+    QTest::newRow("the client's folder read-only") << TSmallDisk::TKind::ReadOnly;
+}
+
+// The client's working folder, where its snapshot file lives, can't be
+// written for a while: each half-move, the server's and its own, is still
+// made on both boards, the client tells the trouble once, the server's
+// Undo takes the same half-moves back on both, and once the folder works
+// again the client's file is whole.
+void TestTwoCopies::oneSideWithoutSnapshots()
+{
+    QFETCH(TSmallDisk::TKind, disk);
+    FormFixture server;
+    TForm1& s = server.form();
+    s.ServerPort = freePort();
+    s.NewServer->trigger();
+    QTemporaryDir clientFolder;
+    const QString home = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(clientFolder.path()));
+    FormFixture client;
+    QVERIFY(QDir::setCurrent(home));
+    TForm1& c = client.form();
+    QCOMPARE(QFileInfo(c.snapshotPath()).absolutePath(), clientFolder.path());
+    c.ServerAddress = QStringLiteral("127.0.0.1");
+    c.ClientPort = s.NetPlay->listeningPort();
+    c.ConnectTo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(s.NetPlay->secured() && c.NetPlay->secured(), 10000);
+
+    const TPlayedGame game = PlayRandomGame(14, 5);
+    QCOMPARE(game.Moves.size(), std::size_t(14));
+    const auto play = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            // The server plays White.
+            TForm1& mover = i % 2 == 0 ? s : c;
+            mover.completeHalfMove(game.Moves[std::size_t(i)], false);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                s.GameState.MoveNumber == i + 2 && c.GameState.MoveNumber == i + 2, 5000);
+            QCOMPARE(s.GameState.Board, c.GameState.Board);
+            QCOMPARE(s.MoveRecord, c.MoveRecord);
+            QVERIFY(boardIsTheRecords(s) && boardIsTheRecords(c));
+        }
+    };
+    play(0, 4);
+    {
+        TSmallDisk trouble(clientFolder.path(), disk);
+        if (!trouble.skip.isEmpty())
+            QSKIP(qPrintable(trouble.skip));
+        if (!qEnvironmentVariableIsSet("BURMONY_OWN_MOUNTS"))
+            QFile::setPermissions(c.snapshotPath(), QFile::ReadOwner);
+        play(4, 10);
+        if (!qEnvironmentVariableIsSet("BURMONY_OWN_MOUNTS"))
+            QFile::setPermissions(c.snapshotPath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QCOMPARE(notices(c).filter(QStringLiteral("] Снимки позиций не сохраняются: ")).size(), 1);
+    QVERIFY(
+        notices(c).filter(QStringLiteral("] Снимки позиций не сохраняются: "))[0].contains(c.snapshotPath()));
+    play(10, 12);
+    QCOMPARE(QFileInfo(c.snapshotPath()).size(), 12 * 8448);
+    for (int i = 0; i < 3; ++i) {
+        s.UndoMoveAction->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(c.GameState.MoveNumber, 12 - i, 5000);
+        QCOMPARE(s.GameState.Board, c.GameState.Board);
+        QCOMPARE(s.GameState.Board, game.BoardsBefore[std::size_t(11 - i)]);
+        QVERIFY(boardIsTheRecords(c));
+    }
+    QVERIFY(notices(s).filter(QStringLiteral("] Сним")).isEmpty());
+    QCOMPARE(notices(c).filter(QStringLiteral("] Сним")).size(), 1);
+    QVERIFY(server.errors.isEmpty() && server.messages.isEmpty());
+    QVERIFY(client.errors.isEmpty() && client.messages.isEmpty());
+}
 
 void TestTwoCopies::crossingActionsOverASlowLink_data()
 {

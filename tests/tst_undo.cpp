@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "game/replay.h"
 #include "game/snapshot.h"
+#include "tests/randomgame.h"
 #include "tests/windowhelpers.h"
 
 #include <QAction>
@@ -8,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -29,7 +33,32 @@ bool snapshotsMatchMoves(TForm1& form)
     return fileSize(form.snapshotPath()) == 8448LL * (form.GameState.MoveNumber - 1);
 }
 
+// The window's record replayed from the opening position: the board it
+// must show.
+bool boardIsTheRecords(const TForm1& form)
+{
+    std::vector<std::string> notations;
+    for (const TRecordRow& row : form.MoveRecord) {
+        notations.push_back(row.White);
+        if (row.Black)
+            notations.push_back(*row.Black);
+    }
+    const TReplay game = ReplayHalfMoves(notations, form.GameState.FileLetters);
+    return game.Error == TReplayError::None && game.MoveNumber == form.GameState.MoveNumber
+        && game.Board == form.GameState.Board;
+}
+
+// The notices that tell of the snapshot file.
+QStringList snapshotNotices(const TForm1& form)
+{
+    return notices(form).filter(QStringLiteral("] Сним"));
+}
+
+enum class TSnapshotTrouble { FullDisk, ReadOnly, Deleted, MadeAgain };
+
 } // namespace
+
+Q_DECLARE_METATYPE(TSnapshotTrouble)
 
 class TestUndo : public QObject
 {
@@ -43,8 +72,12 @@ private slots:
     void undoHalfMove();
     void playTakeBackPlayOn();
     void fileDeletedBehindTheBack();
-    void corruptRecordIsNotLoaded();
-    void failedAppendStopsTheMove();
+    void corruptRecordIsPassedOver();
+    void fileOfAnotherGame();
+    void failedAppendStillMakesTheMove();
+    void snapshotFolderInTrouble_data();
+    void snapshotFolderInTrouble();
+    void keysReachTheBoardFromTheChat();
     void undoDropsPickedSquare();
     void instancesKeepTheirOwnFiles();
     void lockOfRunningWindowNeverStale();
@@ -87,7 +120,7 @@ void TestUndo::firstHalfMoveTruncatesOldFile()
     QCOMPARE(fileSize(form.snapshotPath()), 8448);
     TSnapshotFile file(QFile::encodeName(form.snapshotPath()).toStdString());
     TBoard first {};
-    QCOMPARE(file.TakeLast(first).Status, TSnapshotStatus::Ok);
+    QCOMPARE(file.TakeLast(first, 1).Status, TSnapshotStatus::Ok);
     TBoard opening;
     InitBoard(opening);
     QVERIFY(first == opening);
@@ -279,29 +312,45 @@ void TestUndo::stepForwardAgain()
     QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 
+// A file deleted behind the program's back: Undo rebuilds the board from
+// the record, with one notice, and the next half-move makes the file whole
+// again.
 void TestUndo::fileDeletedBehindTheBack()
 {
     FormFixture f;
     TForm1& form = f.form();
     playMove(form, "e2", "e4");
+    playMove(form, "e7", "e5");
     QVERIFY(QFile::remove(form.snapshotPath()));
-    const TBoard before = form.GameState.Board;
+    const TBoard afterOne = [&] {
+        TBoard board;
+        InitBoard(board);
+        TransferPieces(board, sq("e2"), sq("e4"), 1);
+        return board;
+    }();
 
     form.UndoMove->trigger();
-    QCOMPARE(f.messages, QStringList {QStringLiteral("Ошибка при отмене хода.")});
-    QVERIFY(form.GameState.Board == before);
+    QVERIFY(form.GameState.Board == afterOne);
     QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(form.MoveRecord.size(), std::size_t(1));
+    QCOMPARE(snapshotNotices(form),
+        QStringList {
+            QStringLiteral("] Снимок позиции не прочитан: Ошибка ввода-вывода в файле %1 при открытии: "
+                           "нет такого файла или папки.")
+                .arg(form.snapshotPath())});
 
-    playMove(form, "e7", "e5"); // the move goes ahead without its snapshot
-    QCOMPARE(f.messages.last(), QStringLiteral("Ошибка при записи хода."));
-    QCOMPARE(form.GameState.MoveNumber, 3);
-    QCOMPARE(form.GameState.Board(5, 5).Top(), 25);
-    QVERIFY(!QFile::exists(form.snapshotPath())); // and the file is not made again
-    QVERIFY(f.errors.isEmpty());
+    playMove(form, "d7", "d5"); // the file is made whole again
+    QVERIFY(snapshotsMatchMoves(form));
+    form.UndoMove->trigger();
+    form.UndoMove->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 1);
+    QVERIFY(boardIsTheRecords(form));
+    QCOMPARE(snapshotNotices(form).size(), 1);
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 
-void TestUndo::corruptRecordIsNotLoaded()
+// A record that is no board of a game is never put up: the board comes
+// from the record, and one notice names the file.
+void TestUndo::corruptRecordIsPassedOver()
 {
     FormFixture f;
     TForm1& form = f.form();
@@ -311,43 +360,208 @@ void TestUndo::corruptRecordIsNotLoaded()
     file.seek(4);
     file.write(QByteArray("\x63\x00\x00\x00", 4)); // a1 holds code 99
     file.close();
-    const TBoard before = form.GameState.Board;
 
     form.UndoMove->trigger();
-    QCOMPARE(f.errors.size(), 1);
-    QVERIFY(f.errors[0].contains(QStringLiteral("повреждена")));
-    QVERIFY(form.GameState.Board == before);
-    QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(form.MoveRecord.size(), std::size_t(1));
-    QCOMPARE(fileSize(form.snapshotPath()), 8448);
-    QVERIFY(form.UndoMove->isEnabled());
+    TBoard opening;
+    InitBoard(opening);
+    QVERIFY(form.GameState.Board == opening);
+    QCOMPARE(form.GameState.MoveNumber, 1);
+    QVERIFY(form.MoveRecord.empty());
+    QCOMPARE(snapshotNotices(form),
+        QStringList {QStringLiteral("] Снимок позиции не прочитан: последняя запись файла %1 повреждена.")
+                         .arg(form.snapshotPath())});
+    QVERIFY(!form.UndoMove->isEnabled());
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
 }
 
-// A write that fails after the file was opened abandons the move entry
-// before the move is made; the program goes on.
-void TestUndo::failedAppendStopsTheMove()
+// A file as long as the game but of another game (another copy's, say) is
+// found out by its last board, which the last half-move does not lead from
+// to the board on the screen.
+void TestUndo::fileOfAnotherGame()
 {
     FormFixture f;
     TForm1& form = f.form();
     playMove(form, "e2", "e4");
+    playMove(form, "e7", "e5");
+    TSnapshotFile other(QFile::encodeName(form.snapshotPath()).toStdString());
+    TBoard board;
+    InitBoard(board);
+    QCOMPARE(other.Append(board, 0).Status, TSnapshotStatus::Ok);
+    TransferPieces(board, sq("d2"), sq("d4"), 1);
+    QCOMPARE(other.Append(board, 1).Status, TSnapshotStatus::Ok);
 
-    const TBoard before = form.GameState.Board;
+    form.UndoMove->trigger();
+    QCOMPARE(form.GameState.MoveNumber, 2);
+    QVERIFY(boardIsTheRecords(form));
+    QCOMPARE(form.GameState.Board(5, 4).Top(), 5);
+    QCOMPARE(snapshotNotices(form).size(), 1);
+    QVERIFY(snapshotNotices(form)[0].endsWith(QStringLiteral("хранит позиции другой партии.")));
+    form.UndoMove->trigger();
+    QVERIFY(boardIsTheRecords(form));
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+// A snapshot that can't be written holds up no half-move: it is made, the
+// trouble is told once, Undo follows the record meanwhile, and once the
+// file can grow again it is made whole at the next half-move.
+void TestUndo::failedAppendStillMakesTheMove()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    const TPlayedGame game = PlayRandomGame(8, 3);
+    form.completeHalfMove(game.Moves[0], false);
     {
         FileSizeLimit limit(8448);
-        playMove(form, "e7", "e5");
+        for (int i = 1; i < 6; ++i) {
+            form.completeHalfMove(game.Moves[std::size_t(i)], false);
+            QCOMPARE(form.GameState.MoveNumber, i + 2);
+        }
     }
-
-    QCOMPARE(f.errors.size(), 1);
-    QVERIFY(form.GameState.Board == before);
-    QCOMPARE(form.GameState.MoveNumber, 2);
-    QCOMPARE(form.MoveRecord.size(), std::size_t(1));
-    QCOMPARE(fileSize(form.snapshotPath()), 8448);
-    // The entry was abandoned half-way; the next clicks start a new one.
-    form.ReverseBoard->trigger();
-    form.ReverseBoard->trigger();
-    playMove(form, "e7", "e5");
-    QCOMPARE(form.GameState.MoveNumber, 3);
+    QCOMPARE(form.GameState.Board, game.BoardsBefore[6]);
+    QCOMPARE(snapshotNotices(form),
+        QStringList {
+            QStringLiteral("] Снимки позиций не сохраняются: Ошибка ввода-вывода в файле %1 при записи: "
+                           "файл слишком велик.")
+                .arg(form.snapshotPath())});
+    form.UndoMove->trigger();
+    QCOMPARE(form.GameState.Board, game.BoardsBefore[5]);
+    form.completeHalfMove(game.Moves[5], false);
+    form.completeHalfMove(game.Moves[6], false);
     QVERIFY(snapshotsMatchMoves(form));
+    for (int i = 6; i >= 0; --i) {
+        form.UndoMove->trigger();
+        QCOMPARE(form.GameState.Board, game.BoardsBefore[std::size_t(i)]);
+        QVERIFY(snapshotsMatchMoves(form));
+    }
+    QCOMPARE(snapshotNotices(form).size(), 1);
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+void TestUndo::snapshotFolderInTrouble_data()
+{
+    QTest::addColumn<TSnapshotTrouble>("trouble");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("comesBack"); // the folder works again after the trouble
+    QTest::newRow("full disk") << TSnapshotTrouble::FullDisk << "на диске нет места" << true;
+    QTest::newRow("read-only") << TSnapshotTrouble::ReadOnly << "" << true;
+    QTest::newRow("deleted") << TSnapshotTrouble::Deleted << "нет такого файла или папки" << false;
+    QTest::newRow("deleted and made again")
+        << TSnapshotTrouble::MadeAgain << "нет такого файла или папки" << true;
+}
+
+// Four half-moves, six more while the working folder that holds the
+// snapshot file is in trouble, four after it (is) mended, then five Undos:
+// every half-move is made, the trouble costs one notice that names the file
+// and the reason, and after every step the board is the record replayed.
+// A folder that comes back is used again, under this copy's lock.
+void TestUndo::snapshotFolderInTrouble()
+{
+    QFETCH(TSnapshotTrouble, trouble);
+    QFETCH(QString, reason);
+    QFETCH(bool, comesBack);
+    const QString folder = m_dir.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir::setCurrent(folder));
+    const auto backHome = qScopeGuard([&] {
+        QDir::setCurrent(m_dir.path());
+        QDir(folder).removeRecursively();
+    });
+    FormFixture f;
+    TForm1& form = f.form();
+    const QString path = form.snapshotPath();
+    QCOMPARE(QFileInfo(path).absolutePath(), folder);
+    const TPlayedGame game = PlayRandomGame(14, 11);
+    QCOMPARE(game.Moves.size(), std::size_t(14));
+    const auto play = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            form.completeHalfMove(game.Moves[std::size_t(i)], false);
+            QCOMPARE(form.GameState.MoveNumber, i + 2);
+            QVERIFY(boardIsTheRecords(form));
+        }
+    };
+    play(0, 4);
+
+    std::unique_ptr<TSmallDisk> disk;
+    if (trouble == TSnapshotTrouble::FullDisk || trouble == TSnapshotTrouble::ReadOnly) {
+        disk = std::make_unique<TSmallDisk>(folder,
+            trouble == TSnapshotTrouble::FullDisk ? TSmallDisk::TKind::Full : TSmallDisk::TKind::ReadOnly);
+        if (!disk->skip.isEmpty())
+            QSKIP(qPrintable(disk->skip));
+        // Without a mount of its own a folder without write permission
+        // stands for the read-only one, with the file in it likewise.
+        if (!qEnvironmentVariableIsSet("BURMONY_OWN_MOUNTS"))
+            QFile::setPermissions(path, QFile::ReadOwner);
+    } else {
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+    play(4, 10);
+    if (reason.isEmpty())
+        reason = qEnvironmentVariableIsSet("BURMONY_OWN_MOUNTS")
+            ? QStringLiteral("файловая система доступна только для чтения")
+            : QStringLiteral("нет прав доступа");
+    const QStringList told = snapshotNotices(form);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(
+        told[0].startsWith(QStringLiteral("] Снимки позиций не сохраняются: Ошибка ввода-вывода в файле ")
+            + QDir(folder).filePath(QStringLiteral("Board.hst"))),
+        qPrintable(told[0]));
+    QVERIFY2(told[0].endsWith(reason + QLatin1Char('.')), qPrintable(told[0]));
+
+    // Mended: the disk unmounted (the folder shows what it held before),
+    // or the folder made again.
+    if (!qEnvironmentVariableIsSet("BURMONY_OWN_MOUNTS"))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    disk.reset();
+    if (trouble == TSnapshotTrouble::MadeAgain)
+        QVERIFY(QDir().mkpath(folder));
+    play(10, 14);
+    QCOMPARE(snapshotsMatchMoves(form), comesBack);
+    if (comesBack) {
+        // Under this copy's lock: a second window takes another file.
+        FormFixture second;
+        QVERIFY(second.form().snapshotPath() != path);
+    }
+    for (int i = 0; i < 5; ++i) {
+        form.UndoMove->trigger();
+        QCOMPARE(form.GameState.Board, game.BoardsBefore[std::size_t(13 - i)]);
+        QVERIFY(boardIsTheRecords(form));
+        if (comesBack)
+            QVERIFY(snapshotsMatchMoves(form));
+    }
+    QCOMPARE(form.GameState.MoveNumber, 10);
+    QCOMPARE(snapshotNotices(form).size(), 1);
+    QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
+}
+
+// Ctrl+Z and Ctrl+Y reach the board's commands from the chat line too, whose
+// own undo would otherwise take them; the line keeps what was typed.
+void TestUndo::keysReachTheBoardFromTheChat()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    playMove(form, "e2", "e4");
+    playMove(form, "e7", "e5");
+    form.Edit1->setEnabled(true);
+    form.Edit1->setFocus();
+    QTest::keyClicks(form.Edit1, QStringLiteral("privet"));
+    QVERIFY(form.Edit1->hasFocus());
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(form.GameState.MoveNumber, 2);
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(form.GameState.MoveNumber, 1);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("privet"));
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QCOMPARE(form.GameState.MoveNumber, 3);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("privet"));
+    QVERIFY(boardIsTheRecords(form));
+    // With nothing of the board's to take back, the key is the line's own.
+    form.New->trigger();
+    QTest::keySequence(form.Edit1, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QVERIFY(form.Edit1->text() != QStringLiteral("privet"));
+    QVERIFY(f.errors.isEmpty());
 }
 
 void TestUndo::undoDropsPickedSquare()
@@ -516,8 +730,8 @@ void TestUndo::unwritableFolderUsesRuntimeFolder()
 }
 
 // With no folder to be had at all, the plain name in the lost working
-// folder stands; every snapshot step then fails with its message, and the
-// game goes on.
+// folder stands; the snapshots fail, which is told once, and the game goes
+// on, Undo following the record.
 void TestUndo::folderWithoutLocks()
 {
     QTemporaryDir gone;
@@ -536,9 +750,15 @@ void TestUndo::folderWithoutLocks()
         QCOMPARE(form.snapshotPath(), QStringLiteral("Board.hst"));
         QVERIFY(!QFile::exists(QStringLiteral("/Board.hst.lock")));
         playMove(form, "e2", "e4");
-        QCOMPARE(f.messages, QStringList {QStringLiteral("Ошибка при записи хода.")});
-        QCOMPARE(form.GameState.MoveNumber, 2);
-        QVERIFY(f.errors.isEmpty());
+        playMove(form, "e7", "e5");
+        QCOMPARE(form.GameState.MoveNumber, 3);
+        QCOMPARE(snapshotNotices(form).size(), 1);
+        QVERIFY2(snapshotNotices(form)[0].startsWith(QStringLiteral(
+                     "] Снимки позиций не сохраняются: Ошибка ввода-вывода в файле Board.hst")),
+            qPrintable(snapshotNotices(form)[0]));
+        form.UndoMove->trigger();
+        QVERIFY(boardIsTheRecords(form));
+        QVERIFY(f.messages.isEmpty() && f.errors.isEmpty());
     }
     QVERIFY(QDir::setCurrent(m_dir.path()));
 }

@@ -41,6 +41,38 @@ const QString kCaption = QStringLiteral("Бурмоны. ver. ") + QLatin1String
 constexpr QSize kOuterSize(875, 640);
 constexpr int kRecordRowPx = 17;
 
+// The chat line and the log are text fields, which take their undo keys
+// before any shortcut of the window can: while the board's command for such
+// a key is offered, the key is the board's, wherever the focus is.
+class TBoardKeysFirst : public QObject
+{
+public:
+    TBoardKeysFirst(QObject* parent, QList<QAction*> commands)
+        : QObject(parent)
+        , m_commands(std::move(commands))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* command : m_commands) {
+            if (command->isEnabled() && command->shortcuts().contains(pressed)) {
+                // Not taken by the field: the shortcut goes to the command.
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QList<QAction*> m_commands;
+};
+
 QAction* makeAction(QObject* parent, const QString& name, const QString& text = {})
 {
     auto* action = new QAction(text, parent);
@@ -373,6 +405,10 @@ void TForm1::createControls()
     chatClock = [] { return QTime::currentTime(); };
     flashRequest = [this](QWidget* window) { m_attentionMarked |= RequestAttention(window); };
 
+    auto* boardKeys = new TBoardKeysFirst(this, {UndoMove, RedoMove});
+    Edit1->installEventFilter(boardKeys);
+    ChatMemo->installEventFilter(boardKeys);
+
     setTabOrder(TurnView, RichEdit1);
     setTabOrder(RichEdit1, btnSend);
     setTabOrder(btnSend, Edit1);
@@ -455,6 +491,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::NewGameExecute()
 {
+    // The game a new one ends stays among the games left behind; a
+    // client's is the server's, which keeps it.
+    if (!clientSocketActive())
+        leaveGameBehind({});
     InitBoard(GameState.Board);
     Image1->forgetCursor();
     resetMoveEntry(); // MoveText included

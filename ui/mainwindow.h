@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/chatrtf.h"
+#include "files/claimedfile.h"
 #include "files/places.h"
 #include "files/settingsfile.h"
 #include "game/moverecord.h"
@@ -41,6 +42,7 @@ class THandbook;
 class TImage;
 class TKeptGame;
 class TOKBottomDlg;
+struct TSnapshotResult;
 
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
@@ -202,6 +204,8 @@ public:
     // Puts the game of a record's bytes on the board; false, with the
     // reason shown, when it is refused and nothing has changed.
     bool openRecord(const QByteArray& bytes);
+    // The same without a word: the reason, when it is refused.
+    std::optional<QString> putRecordOnBoard(const QByteArray& bytes);
     // A record file's bytes, no more of them than a record can have; throws
     // the I/O error in the user's words.
     static QByteArray readRecordFile(const QString& path);
@@ -213,6 +217,8 @@ public:
     // Waits until the kept file holds the game (tests read it then); false
     // when this copy keeps no game or the last write failed.
     bool flushKeptGame();
+    // The file this copy keeps its game in; empty while it keeps none.
+    QString keptGamePath() const;
 
     // Undo snapshots.
     void SaveSnapshot();
@@ -345,15 +351,33 @@ private:
     // change of the move record.
     void startKeptGameAfterFirstFrame();
     void startKeptGame();
-    TKeptGame* keptGame();
+    // Claims a kept file of this copy's own; the reason when none can be.
+    std::optional<QString> claimKeptFile();
+    TKeptGame* keptGame(bool& whole);
     void keepRecordedHalfMove(bool black);
     void dropKeptHalfMove();
     void keepWholeRecord();
-    QString interruptedGame() const;
+    void letKeptFileGo();
+    void leaveGameBehind(const std::vector<std::string>& next);
+    QString interruptedGame(bool leftByThisCopy = true) const;
+    bool continueLeftGame(bool leftByThisCopy = true);
+    void removeLeftCopiesOfGame();
+    // A client: the server's game begins to come, and once it has come
+    // whole, what becomes of the game the board held before.
+    void beginServersGame();
+    void settleJoin(int replayed);
     void releaseKeptGame();
     // A new game leaves nothing of the last one to undo into.
     void emptySnapshotFile();
     void shutdownSnapshots();
+    void holdSnapshotClaim();
+    void snapshotTrouble(const QString& lead, const QString& reason);
+    void snapshotsNotSaved(const QString& reason);
+    // The record's half-moves in order, White's first.
+    std::vector<std::string> recordedHalfMoves() const;
+    static std::vector<std::string> halfMovesOf(const TMoveRecord& record);
+    std::optional<QString> rewriteSnapshots();
+    TBoard boardBeforeLastHalfMove();
 
     // Connection questions, asked of NetPlay.
     bool serverSocketActive() const { return NetPlay->serving(); }
@@ -410,9 +434,25 @@ private:
     std::function<TAboutBox&()> m_aboutBox;
     std::function<TOKBottomDlg&()> m_netDialog;
     std::function<THandbook&()> m_handbook;
-    std::unique_ptr<QLockFile> m_snapshotLock;
+    TClaimedFile m_snapshotClaim;
+    // A snapshot step failed and was told; told again only after one that
+    // succeeded.
+    bool m_snapshotTrouble = false;
     std::unique_ptr<TKeptGame> m_kept;
-    std::unique_ptr<QLockFile> m_keptLock;
+    TClaimedFile m_keptClaim;
+    // The kept file keeps what it holds, whatever the record does.
+    bool m_keptPaused = false;
+    // Games left behind that could not be read, passed over from then on,
+    // and those this copy let go itself.
+    QStringList m_brokenLeftGames;
+    QStringList m_leftByThisCopy;
+    // A client: connected, the server's game not begun yet; the server's
+    // game coming; and the game the board held when the connection was
+    // made.
+    bool m_joining = false;
+    bool m_settlingJoin = false;
+    std::vector<TMove> m_ownMoves;
+    std::vector<std::string> m_ownHalfMoves;
     bool m_keptStarted = false;
     QString m_snapshotPath;
     QString m_lastSaveName;

@@ -142,8 +142,10 @@ bool TForm1::actOnMessage(const TPeerMessage& message)
         m_replayed = 0;
         // Half-moves right behind it are a game handed over, until the
         // stream of them pauses.
-        if (clientSocketActive())
+        if (clientSocketActive()) {
             m_replayEnd->start();
+            beginServersGame();
+        }
         NewGameExecute();
         // A client moves only once it knows its colour, which comes right
         // behind.
@@ -228,8 +230,10 @@ void TForm1::createNetPlay()
     m_replayEnd->setInterval(200);
     connect(m_replayEnd, &QTimer::timeout, this, [this] {
         // A new game with nothing behind it hands nothing over.
-        if (const int replayed = std::exchange(m_replayed, 0))
+        const int replayed = std::exchange(m_replayed, 0);
+        if (replayed > 0)
             chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(replayed));
+        runHandler([this, replayed] { settleJoin(replayed); });
     });
     TNetDriverEvents events;
     events.StateChanged = [this](TNetState state) { showNetState(state); };
@@ -326,6 +330,14 @@ void TForm1::NewServerClick()
         chatNotice(QStringLiteral("] --- Сервер создан ---"));
         chatNotice(QStringLiteral("] Адреса сервера: ") + serverAddressList());
         followRouterPortOption();
+        // A server that comes back after its copy ended takes up the game
+        // that copy left, the newest of those left behind, rather than
+        // starting another one on an empty board; a game this copy ended
+        // itself stays ended.
+        if (PlayedMoves.empty() && continueLeftGame(false)) {
+            chatNotice(QStringLiteral("] Продолжена прерванная партия: %1 ходов.").arg(PlayedMoves.size()));
+            return;
+        }
         NewGameExecute();
         if (GameState.ServerSide == 0) {
             GameState.WaitingForPeer = true;
@@ -399,6 +411,11 @@ void TForm1::ServerSocketClientDisconnect(const QString& address)
 void TForm1::ClientSocketConnect(const QString& address)
 {
     chatNotice(QStringLiteral("] Вы подключились к: ") + address);
+    // The game on the board until the server's comes: whether it goes on
+    // in the server's, or stays behind, is settled once that has come.
+    m_joining = true;
+    m_ownMoves = PlayedMoves;
+    m_ownHalfMoves = recordedHalfMoves();
     // The server's game and the colour come right after; until then a
     // half-move here would be made on a board about to be replaced.
     GameState.WaitingForPeer = true;
@@ -408,6 +425,8 @@ void TForm1::ClientSocketConnect(const QString& address)
 void TForm1::ClientSocketDisconnect(const QString& address)
 {
     chatNotice(QStringLiteral("] Вы отключились от: ") + address);
+    // No game came: the board's is as it was.
+    m_joining = false;
     GameState.WaitingForPeer = false;
     ShowStatus();
 }

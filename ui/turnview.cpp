@@ -166,6 +166,15 @@ QByteArray TForm1::readRecordFile(const QString& path)
 
 bool TForm1::openRecord(const QByteArray& bytes)
 {
+    if (const std::optional<QString> refused = putRecordOnBoard(bytes)) {
+        showMessageBox(MessageKind::Info, *refused);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> TForm1::putRecordOnBoard(const QByteArray& bytes)
+{
     // The whole game is read and replayed before anything changes. Undo
     // takes the loaded half-moves back one by one: the board before each
     // goes to a new snapshot file as the game is replayed, which takes the
@@ -173,14 +182,21 @@ bool TForm1::openRecord(const QByteArray& bytes)
     TSnapshotFileWriter snapshots(QFile::encodeName(m_snapshotPath).toStdString());
     const TRecordGame opened = ReplayMoveRecord(
         bytes, GameState.FileLetters, [&snapshots](const TBoard& before) { snapshots.Add(before); });
-    if (!opened.Error.isEmpty()) {
-        showMessageBox(MessageKind::Info, opened.Error);
-        return false;
-    }
+    if (!opened.Error.isEmpty())
+        return opened.Error;
+    // An empty file would put up an empty game in place of the one on the
+    // board.
+    if (opened.Game.Moves.empty())
+        return QStringLiteral("В файле нет ни одного хода.");
+    // Without its snapshots the game opens all the same: Undo then rebuilds
+    // each board from the record.
     if (const TSnapshotResult written = snapshots.Commit(); written.Status != TSnapshotStatus::Ok)
-        throw RuntimeError(IoErrorText(m_snapshotPath, written.Error));
+        snapshotsNotSaved(IoErrorText(m_snapshotPath, written.Error));
+    else
+        m_snapshotTrouble = false;
     const TReplay& game = opened.Game;
 
+    leaveGameBehind(halfMovesOf(game.Record));
     GameState.Board = game.Board;
     GameState.MoveNumber = game.MoveNumber;
     GameState.BlackToMove = game.MoveNumber % 2 == 0;
@@ -200,7 +216,7 @@ bool TForm1::openRecord(const QByteArray& bytes)
         sendGameInProgress();
         chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(PlayedMoves.size()));
     }
-    return true;
+    return std::nullopt;
 }
 
 void TForm1::saveToChosenFile(const QString& title, const std::function<QByteArray()>& content)

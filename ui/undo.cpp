@@ -7,6 +7,7 @@
 #include "files/claimedfile.h"
 #include "files/ioerrortext.h"
 #include "files/replacefile.h"
+#include "game/replay.h"
 #include "game/snapshot.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
@@ -25,31 +26,33 @@ namespace
 {
 
 const QString kSnapshotName = QStringLiteral("Board.hst");
+const QString kNotSaved = QStringLiteral("] Снимки позиций не сохраняются: ");
+const QString kNotRead = QStringLiteral("] Снимок позиции не прочитан: ");
 
 TSnapshotFile snapshotFile(const QString& path)
 {
     return TSnapshotFile(QFile::encodeName(path).toStdString());
 }
 
-// A file that cannot be opened is reported with `openMessage` and the
-// routine stops there (false); a step after opening that fails abandons the
-// running handler.
-bool snapshotDone(const TSnapshotResult& result, const QString& path, const QString& openMessage)
+// Why a snapshot step failed, in the user's words, naming the file.
+QString snapshotFailure(const TSnapshotResult& result, const QString& path, std::int64_t halfMoves)
 {
+    const QString file = QDir::toNativeSeparators(path);
     switch (result.Status) {
     case TSnapshotStatus::Ok:
-        return true;
-    case TSnapshotStatus::OpenFailed:
-        showMessageBox(MessageKind::Info, openMessage);
-        return false;
-    case TSnapshotStatus::Corrupt:
-        throw RuntimeError(QStringLiteral("Ошибка при отмене хода: последняя запись файла %1 повреждена, "
-                                          "позиция не восстановлена.")
-                               .arg(QDir::toNativeSeparators(path)));
-    case TSnapshotStatus::IoFailed:
         break;
+    case TSnapshotStatus::OpenFailed:
+    case TSnapshotStatus::IoFailed:
+        return IoErrorText(path, result.Error);
+    case TSnapshotStatus::Corrupt:
+        return QStringLiteral("последняя запись файла %1 повреждена.").arg(file);
+    case TSnapshotStatus::OutOfStep:
+        return QStringLiteral("файл %1 не совпадает с партией: снимков в нём %2, а ходов %3.")
+            .arg(file)
+            .arg(result.Count)
+            .arg(halfMoves);
     }
-    throw RuntimeError(IoErrorText(path, result.Error));
+    return {};
 }
 
 } // namespace
@@ -89,8 +92,9 @@ TPlaceFacts TForm1::placeFacts() const
 // Each instance keeps its own snapshot file, so that two windows started in
 // one folder never undo into each other's games: the first takes
 // "Board.hst", later ones "Board-2.hst" and so on beside it. A folder that
-// can't hold a lock can't hold the file either: the plain name is used, and
-// every step with it reports its failure.
+// can't hold a lock can't hold the file either: the plain name is used, its
+// steps fail and say so once, and the claim is tried again at each
+// snapshot.
 void TForm1::claimSnapshotFile()
 {
     const QString& folder = m_places.SnapshotFolder;
@@ -103,9 +107,9 @@ void TForm1::claimSnapshotFile()
         m_snapshotPath = folder.isEmpty() ? kSnapshotName : QDir(folder).filePath(kSnapshotName);
         return;
     }
-    m_snapshotLock = std::move(claim.Lock);
-    m_snapshotPath = claim.Path;
-    m_instance = claim.Number;
+    m_snapshotClaim = std::move(claim);
+    m_snapshotPath = m_snapshotClaim.Path;
+    m_instance = m_snapshotClaim.Number;
     // What a copy that died while opening a record left of its new file.
     QFile::remove(m_snapshotPath + QStringLiteral(".new"));
 }
@@ -115,21 +119,129 @@ QString TForm1::snapshotPath() const
     return m_snapshotPath;
 }
 
+// The snapshot file stays this copy's own: its lock is made again when its
+// folder comes back, and a number another copy took meanwhile, or none
+// claimed at all, is claimed anew. A file claimed anew is out of step with
+// the game, and the next snapshot makes it whole.
+void TForm1::holdSnapshotClaim()
+{
+    if (!HoldClaim(m_snapshotClaim))
+        claimSnapshotFile();
+}
+
+// A snapshot that can't be written or read never holds up a half-move, on
+// either board: the trouble is told once, naming the file and the reason,
+// and Undo rebuilds the board from the record meanwhile. Once a snapshot is
+// written again the next trouble is told anew.
+void TForm1::snapshotTrouble(const QString& lead, const QString& reason)
+{
+    if (!std::exchange(m_snapshotTrouble, true))
+        chatNotice(lead + reason);
+}
+
+void TForm1::snapshotsNotSaved(const QString& reason)
+{
+    snapshotTrouble(kNotSaved, reason);
+}
+
+std::vector<std::string> TForm1::recordedHalfMoves() const
+{
+    return halfMovesOf(MoveRecord);
+}
+
+std::vector<std::string> TForm1::halfMovesOf(const TMoveRecord& record)
+{
+    std::vector<std::string> notations;
+    notations.reserve(2 * record.size());
+    for (const TRecordRow& row : record) {
+        notations.push_back(row.White);
+        if (row.Black)
+            notations.push_back(*row.Black);
+    }
+    return notations;
+}
+
+// Writes the snapshot file anew, whole: the board before each recorded
+// half-move, as the record replayed from the opening position gives it, and
+// the board on the screen behind them, for the half-move about to be made.
+// The old file stays until the new one stands. Why it could not be, or
+// nothing.
+std::optional<QString> TForm1::rewriteSnapshots()
+{
+    TSnapshotFileWriter writer(QFile::encodeName(m_snapshotPath).toStdString());
+    const TReplay game = ReplayHalfMoves(
+        recordedHalfMoves(), GameState.FileLetters, [&writer](const TBoard& before) { writer.Add(before); });
+    if (game.Error != TReplayError::None || !(game.Board == GameState.Board))
+        return QStringLiteral("запись партии не приводит к позиции на доске.");
+    writer.Add(GameState.Board);
+    if (const TSnapshotResult written = writer.Commit(); written.Status != TSnapshotStatus::Ok)
+        return snapshotFailure(written, m_snapshotPath, GameState.MoveNumber - 1);
+    return std::nullopt;
+}
+
 void TForm1::SaveSnapshot()
 {
     const bool firstHalfMove = GameState.MoveNumber == 1;
     if (firstHalfMove && !clientSocketActive())
         UndoMove->setEnabled(true);
-    snapshotDone(snapshotFile(m_snapshotPath).Append(GameState.Board, firstHalfMove), m_snapshotPath,
-        QStringLiteral("Ошибка при записи хода."));
+    holdSnapshotClaim();
+    const std::int64_t index = GameState.MoveNumber - 1;
+    const TSnapshotResult appended = snapshotFile(m_snapshotPath).Append(GameState.Board, index);
+    std::optional<QString> failed;
+    if (appended.Status != TSnapshotStatus::Ok)
+        failed = snapshotFailure(appended, m_snapshotPath, index);
+    // A file out of step (a write that failed, a file or a folder gone and
+    // back) is made whole again from the record.
+    if (failed && index > 0)
+        failed = rewriteSnapshots();
+    if (failed)
+        snapshotTrouble(kNotSaved, *failed);
+    else
+        m_snapshotTrouble = false;
 }
 
 void TForm1::DropLastSnapshot()
 {
     if (GameState.MoveNumber == 1)
         UndoMove->setEnabled(false);
-    snapshotDone(
-        snapshotFile(m_snapshotPath).DropLast(), m_snapshotPath, QStringLiteral("Ошибка при удалении хода."));
+    const TSnapshotResult result = snapshotFile(m_snapshotPath).DropLast(GameState.MoveNumber);
+    if (result.Status != TSnapshotStatus::Ok)
+        snapshotTrouble(kNotSaved, snapshotFailure(result, m_snapshotPath, GameState.MoveNumber - 1));
+}
+
+// The board before the last half-move. The snapshot file gives it when it
+// holds one record per half-move and its last record leads, by the last
+// half-move, to the board on the screen; otherwise the record is replayed
+// from the opening position, which needs no snapshot. Either way the board
+// is the record's.
+TBoard TForm1::boardBeforeLastHalfMove()
+{
+    const std::int64_t halfMoves = GameState.MoveNumber - 1;
+    TBoard board;
+    const TSnapshotResult taken = snapshotFile(m_snapshotPath).TakeLast(board, halfMoves);
+    if (taken.Status == TSnapshotStatus::Ok && !PlayedMoves.empty()) {
+        TBoard replayed = board;
+        TTurnState turn;
+        turn.MoveNumber = GameState.MoveNumber - 1;
+        if (PlayMove(replayed, PlayedMoves.back(), turn, GameState.FileLetters).Refusal == TRefusal::None
+            && replayed == GameState.Board)
+            return board;
+        // A file of another game, as long as this one: it goes, and the
+        // next snapshot makes it whole.
+        snapshotFile(m_snapshotPath).Remove();
+        snapshotTrouble(kNotRead,
+            QStringLiteral("файл %1 хранит позиции другой партии.")
+                .arg(QDir::toNativeSeparators(m_snapshotPath)));
+    } else if (taken.Status != TSnapshotStatus::Ok) {
+        snapshotTrouble(kNotRead, snapshotFailure(taken, m_snapshotPath, halfMoves));
+    }
+    std::vector<std::string> notations = recordedHalfMoves();
+    if (!notations.empty())
+        notations.pop_back();
+    const TReplay game = ReplayHalfMoves(notations, GameState.FileLetters);
+    if (game.Error != TReplayError::None || game.MoveNumber != GameState.MoveNumber - 1)
+        throw RuntimeError(QStringLiteral("Ход не отменён: запись партии не воспроизводится."));
+    return game.Board;
 }
 
 void TForm1::UndoMoveActionExecute()
@@ -138,9 +250,7 @@ void TForm1::UndoMoveActionExecute()
     // an earlier game's boards, which must not come back.
     if (GameState.MoveNumber <= 1)
         return;
-    if (!snapshotDone(snapshotFile(m_snapshotPath).TakeLast(GameState.Board), m_snapshotPath,
-            QStringLiteral("Ошибка при отмене хода.")))
-        return;
+    GameState.Board = boardBeforeLastHalfMove();
 
     --GameState.MoveNumber;
     GameState.BlackToMove = !GameState.BlackToMove;
@@ -195,12 +305,19 @@ void TForm1::updateRedo()
 
 void TForm1::emptySnapshotFile()
 {
-    snapshotDone(snapshotFile(m_snapshotPath).Remove(), m_snapshotPath, {});
+    holdSnapshotClaim();
+    if (const TSnapshotResult result = snapshotFile(m_snapshotPath).Remove();
+        result.Status != TSnapshotStatus::Ok)
+        snapshotTrouble(kNotSaved, snapshotFailure(result, m_snapshotPath, 0));
 }
 
 void TForm1::shutdownSnapshots()
 {
+    // A number another copy took meanwhile is that copy's file now.
+    if (m_snapshotClaim.Lock && !HoldClaim(m_snapshotClaim))
+        return;
     const TSnapshotResult result = snapshotFile(m_snapshotPath).Remove();
-    m_snapshotLock.reset();
-    snapshotDone(result, m_snapshotPath, {});
+    ReleaseClaim(m_snapshotClaim);
+    if (result.Status != TSnapshotStatus::Ok)
+        throw RuntimeError(IoErrorText(m_snapshotPath, result.Error));
 }
