@@ -209,7 +209,7 @@ private:
 };
 
 TPeerConnection::TPeerConnection(QTcpSocket* socket, QObject* parent)
-    : QObject(parent)
+    : TByteStream(parent)
     , m_socket(socket)
     , m_peerAddress(PeerAddressText(socket->peerAddress()))
 {

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "net/bytestream.h"
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
@@ -67,14 +69,14 @@ QString HostOfAddress(const QString& address);
 
 // One TCP connection to the peer: its socket and the peer's address. Made
 // by the sockets below; its owner relays what it reports.
-class TPeerConnection : public QObject
+class TPeerConnection : public TByteStream
 {
     Q_OBJECT
 public:
     ~TPeerConnection() override;
 
     // As PeerAddressText gives it; still valid after the connection has ended.
-    const QString& peerAddress() const { return m_peerAddress; }
+    const QString& peerAddress() const override { return m_peerAddress; }
 
     // Hands the whole text to the socket in one write and pushes it out at
     // once, in a segment of its own. Nothing is framed, queued for later
@@ -82,23 +84,14 @@ public:
     // A send that fails is not reported from inside this call, so that the
     // caller's own handlers never run under it: the error and the end of
     // the connection follow from the event loop.
-    void send(const QByteArray& bytes);
+    void send(const QByteArray& bytes) override;
 
     // False from the moment the connection has ended or a send has found it
     // broken.
-    bool isOpen() const { return m_state == TState::Open && !m_endPending; }
+    bool isOpen() const override { return m_state == TState::Open && !m_endPending; }
 
     // The operating system's socket, for inspection; -1 once ended.
     qintptr socketDescriptor() const;
-
-signals:
-    // All bytes available when they arrived; never empty.
-    void bytesRead(const QByteArray& bytes);
-    // The connection broke (a failed send or receive); ended() follows.
-    void broken(const QString& text);
-    // The connection has ended, by the peer, the network or a failure; not
-    // emitted for a close asked for by the owner.
-    void ended();
 
 private:
     friend class TServerSocket;
