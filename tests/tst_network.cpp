@@ -197,12 +197,17 @@ void TestNetwork::joinDealsColours()
     const QString code = notices(p.s()).last();
     QVERIFY2(QRegularExpression(QStringLiteral("^\\] Код сверки: \\d{4} \\d{4}$")).match(code).hasMatch(),
         qPrintable(code));
-    QCOMPARE(notices(p.s()).mid(2), (QStringList {QStringLiteral("] К вам подключился: 127.0.0.1"), code}));
-    QCOMPARE(notices(p.c()), (QStringList {QStringLiteral("] Вы подключились к: 127.0.0.1"), code}));
+    // Each is told which colour it plays.
+    const QString white = QStringLiteral("] Вы играете белыми.");
+    const QString black = QStringLiteral("] Вы играете чёрными.");
+    QCOMPARE(notices(p.s()).mid(2),
+        (QStringList {QStringLiteral("] К вам подключился: 127.0.0.1"), serverWhite ? white : black, code}));
+    QTRY_COMPARE(notices(p.c()),
+        (QStringList {QStringLiteral("] Вы подключились к: 127.0.0.1"), serverWhite ? black : white, code}));
     // A new game hands no game over: nothing more is told once the pause
     // that ends a handing over has passed.
     QTest::qWait(400);
-    QCOMPARE(notices(p.c()).size(), 2);
+    QCOMPARE(notices(p.c()).size(), 3);
     for (TForm1* w : {&p.s(), &p.c()})
         QVERIFY(w->btnSend->isEnabled() && w->Edit1->isEnabled() && w->ChatMemo->isEnabled());
     QVERIFY(!p.c().New->isEnabled() && !p.c().NewServer->isEnabled() && !p.c().UndoMove->isEnabled());
@@ -256,16 +261,19 @@ void TestNetwork::wholeGame()
     // Chat both ways.
     p.s().Edit1->setText(QStringLiteral("Ну что, ещё партию?"));
     p.s().btnSend->click();
-    QTRY_COMPARE(p.c().ChatLog.size(), 3);
+    QTRY_COMPARE(p.c().ChatLog.size(), 4);
     QVERIFY(p.c().ChatLog.last().Text.endsWith(QStringLiteral("] Сервер: Ну что, ещё партию?")));
     QVERIFY(p.c().Timer1->isActive());
     p.c().Edit1->setText(QStringLiteral("Давай"));
     QTest::keyClick(p.c().Edit1, Qt::Key_Return);
     QTRY_VERIFY(p.s().ChatLog.last().Text.endsWith(QStringLiteral("] Клиент: Давай")));
 
-    // A new game from the server reaches the client.
+    // A new game from the server reaches the client, and each is told its
+    // colour again.
     p.s().New->trigger();
     QTRY_COMPARE(p.c().GameState.MoveNumber, 1);
+    QCOMPARE(notices(p.s()).last(), QStringLiteral("] Вы играете белыми."));
+    QTRY_COMPARE(notices(p.c()).last(), QStringLiteral("] Вы играете чёрными."));
     QTRY_VERIFY(p.c().GameState.WaitingForPeer);
     QVERIFY(p.inStep());
     QVERIFY(p.c().MoveRecord.empty());
@@ -645,8 +653,10 @@ void TestNetwork::serverAsksForThePassword()
     if (plays) {
         QTRY_VERIFY(s.NetPlay->secured() && c.NetPlay->secured());
         QTRY_COMPARE(c.Label15->text(), QStringLiteral("Статус: ожидание хода противника"));
-        QCOMPARE(notices(c).last(), notices(s).last());
-        QVERIFY(notices(c).last().startsWith(QStringLiteral("] Код сверки: ")));
+        const QStringList code = notices(c).filter(QStringLiteral("] Код сверки: "));
+        QCOMPARE(code.size(), 1);
+        QCOMPARE(notices(s).filter(QStringLiteral("] Код сверки: ")), code);
+        QTRY_COMPARE(notices(c).last(), QStringLiteral("] Вы играете чёрными."));
         playMove(s, "e2", "e4");
         QTRY_COMPARE(c.GameState.MoveNumber, 2);
         return;

@@ -236,7 +236,7 @@ void TestRouterPort::noRouterOneNotice()
     // The answer was posted before the worker fell idle.
     QCoreApplication::processEvents();
     QStringList expected = served;
-    expected << QStringLiteral("] К вам подключился: 127.0.0.1");
+    expected << QStringLiteral("] К вам подключился: 127.0.0.1") << QStringLiteral("] Вы играете белыми.");
     const QStringList seen = notices(form);
     // The raw client speaks the plain protocol, which is told once.
     QCOMPARE(seen.size(), expected.size() + 2);

@@ -278,6 +278,8 @@ public:
     bool ServerSocketClientRead(const TPeerMessage& message);
     // The client takes its colour from the server's code.
     void takeColour(bool serverWhite);
+    // Tells this side's user which colour it plays.
+    void colourNotice(bool white);
     // The client's own last half-move, which the server never made, is
     // taken back, with a word to the user why.
     void takeBackOwnMove(TTakeBackReason reason);
@@ -457,6 +459,8 @@ private:
     QString m_snapshotPath;
     QString m_lastSaveName;
     QString m_lastSaveFilter;
+    // A client is being greeted: its colour is told once the greeting is.
+    bool m_greeting = false;
     // The client side (connecting or connected) as last shown: Undo comes
     // back on leaving it.
     bool m_shownClientSide = false;

@@ -178,6 +178,7 @@ bool TForm1::actOnMessage(const TPeerMessage& message)
 
 void TForm1::takeColour(bool serverWhite)
 {
+    colourNotice(!serverWhite);
     if (serverWhite) {
         GameState.ServerSide = 1;
         GameState.WaitingForPeer = true;
@@ -379,13 +380,23 @@ void TForm1::ServerSocketClientConnect(const QString& address)
     // A game under way goes on with the newcomer; otherwise both start a
     // new one.
     if (PlayedMoves.empty()) {
+        m_greeting = true;
         NewGameExecute();
+        m_greeting = false;
         chatNotice(QStringLiteral("] К вам подключился: ") + address);
+        colourNotice(GameState.ServerSide != 0);
         return;
     }
     sendGameInProgress();
     chatNotice(QStringLiteral("] К вам подключился: ") + address);
+    colourNotice(GameState.ServerSide != 0);
     chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(PlayedMoves.size()));
+}
+
+// Which colour this side plays, after every game dealt in network play.
+void TForm1::colourNotice(bool white)
+{
+    chatNotice(white ? QStringLiteral("] Вы играете белыми.") : QStringLiteral("] Вы играете чёрными."));
 }
 
 void TForm1::sendGameInProgress()
@@ -449,4 +460,7 @@ void TForm1::AnnounceNewGame()
         ShowStatus();
         setStatusLine(QStringLiteral("Статус: ожидание хода противника"));
     }
+    // A newcomer is told of its colour after it is greeted.
+    if (!m_greeting)
+        colourNotice(GameState.ServerSide != 0);
 }
