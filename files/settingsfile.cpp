@@ -22,6 +22,7 @@ const QString kServerPort = QStringLiteral("ServerPort");
 const QString kClientPort = QStringLiteral("ClientPort");
 const QString kServerSide = QStringLiteral("ServerSide");
 const QString kOpenRouterPort = QStringLiteral("OpenRouterPort");
+const QString kPeerMoveSound = QStringLiteral("PeerMoveSound");
 const QString kFileName = QStringLiteral("Burmony.ini");
 const QString kViewSection = QStringLiteral("View");
 const QString kShowLastMove = QStringLiteral("ShowLastMove");
@@ -134,6 +135,7 @@ TNetSettings ReadNetSettings(const TIniFile& ini)
     settings.ClientPort = ini.readInteger(kSection, kClientPort, defaults.ClientPort);
     settings.ServerSide = ini.readInteger(kSection, kServerSide, defaults.ServerSide);
     settings.OpenRouterPort = ini.readInteger(kSection, kOpenRouterPort, defaults.OpenRouterPort) != 0;
+    settings.PeerMoveSound = ini.readInteger(kSection, kPeerMoveSound, defaults.PeerMoveSound) != 0;
     return settings;
 }
 
@@ -147,6 +149,8 @@ void WriteNetSettings(TIniFile& ini, const TNetSettings& settings)
     const QString missing = QStringLiteral("\n");
     if (settings.OpenRouterPort || ini.readString(kSection, kOpenRouterPort, missing) != missing)
         ini.writeInteger(kSection, kOpenRouterPort, settings.OpenRouterPort ? 1 : 0);
+    if (settings.PeerMoveSound || ini.readString(kSection, kPeerMoveSound, missing) != missing)
+        ini.writeInteger(kSection, kPeerMoveSound, settings.PeerMoveSound ? 1 : 0);
 }
 
 TNetSettings LoadNetSettingsFile(const QString& path)

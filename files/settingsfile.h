@@ -25,15 +25,19 @@ struct TNetSettings {
     std::int32_t ServerSide = 1;
     // A server asks the router to forward its port (UPnP).
     bool OpenRouterPort = false;
+    // The peer's half-move, while the window is in the background, plays
+    // the desktop's sound of a new message.
+    bool PeerMoveSound = false;
 
     bool operator==(const TNetSettings&) const = default;
 };
 
 // Section "Net" of the settings file, key by key in the order address,
 // server port, client port, side; a missing or malformed key gives its
-// default. The router option is one more key, any number but 0 being on;
-// it is written only when on or already in the file, so a file of a user
-// who never turned it on keeps its four keys.
+// default. The router option and the sound of the peer's half-move are one
+// more key each, any number but 0 being on; each is written only when on or
+// already in the file, so a file of a user who never turned them on keeps
+// its four keys.
 TNetSettings ReadNetSettings(const TIniFile& ini);
 void WriteNetSettings(TIniFile& ini, const TNetSettings& settings);
 

@@ -125,6 +125,12 @@ public:
     virtual bool routerPortBusy() const = 0;
     virtual bool routerPortUnderWay() const = 0;
 
+    // What the peer did while the window is in the background: a
+    // notification of the desktop's, each taking the place of the one
+    // before, and when `sound`, the desktop's sound of a new message.
+    // `body` is plain text.
+    virtual void tellAway(const QString& summary, const QString& body, bool sound) = 0;
+
     // For inspection: the keys confirmed and everything sealed; nothing of
     // this side's waits to be written.
     virtual bool secured() const = 0;

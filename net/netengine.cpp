@@ -257,6 +257,13 @@ bool TNetEngine::routerPortUnderWay() const
     return m_router.underWay();
 }
 
+void TNetEngine::tellAway(const QString& summary, const QString& body, bool sound)
+{
+    if (!m_away)
+        m_away = std::make_unique<TDesktopNotice>(this);
+    m_away->tell(summary, body, sound);
+}
+
 void TNetEngine::setAnswerWait(int ms)
 {
     m_answerWaitMs = ms;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "net/admission.h"
+#include "net/desktopnotice.h"
 #include "net/lockstep.h"
 #include "net/netdriver.h"
 #include "net/peerlink.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -66,6 +68,10 @@ public:
     bool routerPortOpen() const override;
     bool routerPortBusy() const override;
     bool routerPortUnderWay() const override;
+
+    void tellAway(const QString& summary, const QString& body, bool sound) override;
+    // For inspection: the sounds asked for so far.
+    int soundsPlayed() const { return m_away ? m_away->soundsPlayed() : 0; }
 
     bool secured() const override { return m_link && m_link->secured(); }
     bool sendsIdle() const override { return !m_link || m_link->idle(); }
@@ -160,6 +166,8 @@ private:
     // answer clock, or a write spaced from the one before.
     QTimer* m_wake;
     TNetDriverEvents m_events;
+    // Made when first told of; the session bus is not touched before.
+    std::unique_ptr<TDesktopNotice> m_away;
     // Withdrawn as the engine ends, after its destructor has closed the
     // sockets.
     TRouterPort m_router;

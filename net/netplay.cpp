@@ -87,6 +87,8 @@ public:
     bool routerPortOpen() const override { return false; }
     bool routerPortBusy() const override { return false; }
     bool routerPortUnderWay() const override { return false; }
+    // With no peer there is nothing of the peer's to tell.
+    void tellAway(const QString&, const QString&, bool) override { }
     bool secured() const override { return false; }
     bool sendsIdle() const override { return true; }
     // What depends on the state alone can be tried without loading the

@@ -7,9 +7,9 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n pkg-config libxcb1-dev
-  libminiupnpc-dev libsodium-dev
+  libminiupnpc-dev libsodium-dev libcanberra-dev
   xvfb openbox
-  dbus-daemon at-spi2-core python3-pyatspi
+  dbus-daemon at-spi2-core python3-pyatspi python3-dbus python3-gi
   fonts-liberation2
   libbenchmark-dev
   unrtf

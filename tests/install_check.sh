@@ -39,7 +39,7 @@ done
 module=$(cd "$prefix" && find . -path '*/burmony/libburmony-net.so' | sed 's|^\./||')
 [ -n "$module" ] || { echo "the network module is not installed"; exit 1; }
 [[ $module == lib*/burmony/libburmony-net.so ]] || { echo "the network module lies in $module"; exit 1; }
-if ldd "$prefix/games/Burmony" | grep -Eq 'libQt6Network|libsodium|libminiupnpc'; then
+if ldd "$prefix/games/Burmony" | grep -Eq 'libQt6Network|libsodium|libminiupnpc|libcanberra'; then
   echo "the program links what only its network part needs:"; ldd "$prefix/games/Burmony"; exit 1
 fi
 

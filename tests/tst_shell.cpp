@@ -125,7 +125,7 @@ void TestShell::menus_data()
                "MoveToClipboard=&Копировать ходы в буфер=", "ReverseBoard=&Развернуть доску=Ctrl+R",
                "ReverseAfterTurn=Разворачивать &после каждого хода=",
                "ShowLastMove=Показывать последний &ход=", "Scale=&Масштаб=",
-               "OpenRouterPort=О&ткрывать порт на роутере (UPnP)=",
+               "PeerMoveSound=Зв&ук хода противника=", "OpenRouterPort=О&ткрывать порт на роутере (UPnP)=",
                "NetSettings=Настройки &сети...=", "GamePassword=Пароль п&артии...="};
     QTest::newRow("history") << "&История"
                              << QStringList {"MenuSaveChat=Сохранить историю &чата...=",

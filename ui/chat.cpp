@@ -167,6 +167,7 @@ void TForm1::receiveChatLine(const QByteArray& bytes)
 {
     appendChatLine(fromCp1251(bytes), qRgb(0, 0, 0), false);
     speak(spokenLine(ChatLog.constLast().Text));
+    tellWhenAway(QStringLiteral("Сообщение противника"), spokenLine(ChatLog.constLast().Text), false);
     // The first request for attention goes out at once, the timer sends
     // the rest; a flashing already under way goes on with its own count.
     if (!Timer1->isActive()) {

@@ -126,6 +126,10 @@ void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
     // A move from the peer never turns the board.
     if (!fromPeer && ReverseAfterTurn->isChecked())
         ReverseBoardActionExecute();
-    if (executed)
+    if (executed) {
         announceHalfMove(notation);
+        // A game handed over is told of once, by its notice.
+        if (fromPeer && !m_handingOver)
+            tellWhenAway(QStringLiteral("Ход противника"), halfMoveWords(notation), PeerMoveSound->isChecked());
+    }
 }

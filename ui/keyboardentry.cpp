@@ -131,7 +131,12 @@ void TForm1::announceHalfMove(const QString& notation)
     // half-move.
     if (m_handingOver)
         return;
-    speak(notation + QStringLiteral(". ") + capitalised(turnWords()) + QLatin1Char('.'));
+    speak(halfMoveWords(notation));
+}
+
+QString TForm1::halfMoveWords(const QString& notation) const
+{
+    return notation + QStringLiteral(". ") + capitalised(turnWords()) + QLatin1Char('.');
 }
 
 QString TForm1::squareName(TSquare square) const

@@ -216,6 +216,7 @@ void TForm1::createMenus()
     onSignal(ShowLastMove, [this] { ShowLastMoveClick(); });
     createScaleOption();
     createRouterPortOption();
+    createPeerMoveSoundOption();
 
     MenuHistory = bar->addMenu(QStringLiteral("&История"));
     MenuHistory->setObjectName(QStringLiteral("MenuHistory"));

@@ -114,6 +114,7 @@ public:
     // "Открывать порт на роутере (UPnP)": a server asks the router to
     // forward its port, through NetPlay.
     QAction* OpenRouterPort = nullptr;
+    QAction* PeerMoveSound = nullptr;
     // "Показывать последний ход": the last half-move's squares are marked.
     QAction* ShowLastMove = nullptr;
     // "Масштаб": the scale of the windows and their texts, one entry per
@@ -312,6 +313,8 @@ private:
     // A square picked, the count of pieces taken from its top changed, the
     // pick given up.
     void announcePick();
+    // A half-move with whose turn follows: "e2 - e4. Ход чёрных.".
+    QString halfMoveWords(const QString& notation) const;
     void announceTaken();
     void announceDrop(TSquare from);
     QString squareName(TSquare square) const;
@@ -408,6 +411,11 @@ public:
 private:
     // The router option's entry, and the notices of its forwarding.
     void createRouterPortOption();
+    // The option that has the peer's half-move sound while away, and the
+    // desktop's notification of what the peer did while the window is not
+    // the active one.
+    void createPeerMoveSoundOption();
+    void tellWhenAway(const QString& summary, const QString& body, bool sound);
     // What the router said of the server's port, in the chat.
     void routerPortOpened(const QString& address);
     void routerPortFailed(const QString& reason);

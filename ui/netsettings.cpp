@@ -47,6 +47,7 @@ void TForm1::LoadNetSettings(const TIniFile& file)
     ClientPort = settings.ClientPort;
     GameState.ServerSide = settings.ServerSide;
     OpenRouterPort->setChecked(settings.OpenRouterPort);
+    PeerMoveSound->setChecked(settings.PeerMoveSound);
 }
 
 // Another copy of the program may have written the file since it was read:
@@ -54,8 +55,8 @@ void TForm1::LoadNetSettings(const TIniFile& file)
 // view's options go into the same write.
 void TForm1::SaveNetSettings()
 {
-    const TNetSettings mine {
-        ServerAddress, ServerPort, ClientPort, GameState.ServerSide, OpenRouterPort->isChecked()};
+    const TNetSettings mine {ServerAddress, ServerPort, ClientPort, GameState.ServerSide,
+        OpenRouterPort->isChecked(), PeerMoveSound->isChecked()};
     const QString& path = m_places.SettingsWrite;
     TNetSettings settings = LoadNetSettingsFile(QFileInfo::exists(path) ? path : m_places.SettingsRead);
     if (mine.ServerAddress != m_loadedSettings.ServerAddress)
@@ -68,6 +69,8 @@ void TForm1::SaveNetSettings()
         settings.ServerSide = mine.ServerSide;
     if (mine.OpenRouterPort != m_loadedSettings.OpenRouterPort)
         settings.OpenRouterPort = mine.OpenRouterPort;
+    if (mine.PeerMoveSound != m_loadedSettings.PeerMoveSound)
+        settings.PeerMoveSound = mine.PeerMoveSound;
     const bool showLastMove = ShowLastMove->isChecked();
     const bool viewChanged = showLastMove != m_loadedShowLastMove;
     const int scale = chosenScale();
