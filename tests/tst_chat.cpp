@@ -178,15 +178,18 @@ void TestChat::longLineShownShortened_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("shortened");
-    QTest::newRow("2000") << 2000 << false;
-    QTest::newRow("2001") << 2001 << true;
-    QTest::newRow("64 KiB") << 64 * 1024 << true;
+    QTest::addColumn<QString>("said"); // the whole length, as said
+    QTest::newRow("2000") << 2000 << false << QString();
+    QTest::newRow("2001") << 2001 << true << QStringLiteral("2001 знака");
+    QTest::newRow("2005") << 2005 << true << QStringLiteral("2005 знаков");
+    QTest::newRow("64 KiB") << 64 * 1024 << true << QStringLiteral("65536 знаков");
 }
 
 void TestChat::longLineShownShortened()
 {
     QFETCH(int, length);
     QFETCH(bool, shortened);
+    QFETCH(QString, said);
     ChatFixture f;
     TForm1& form = f.form();
     form.NetPlay->assumeState(TNetState::Connected);
@@ -194,7 +197,7 @@ void TestChat::longLineShownShortened()
     form.receiveChatLine(line);
     const QString whole = fromCp1251(line);
     const QString expected = shortened
-        ? whole.left(2000) + QStringLiteral("… (строка сокращена: показано 2000 из %1 знаков)").arg(length)
+        ? whole.left(2000) + QStringLiteral("… (строка сокращена: показано 2000 из %1)").arg(said)
         : whole;
     QCOMPARE(form.ChatLog.constLast().Text, expected);
     QCOMPARE(form.ChatMemo->toPlainText(), expected);

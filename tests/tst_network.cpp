@@ -301,8 +301,8 @@ void TestNetwork::wholeGame()
     QVERIFY(p.s().GameState.WaitingForPeer);
     QVERIFY(!p.c().GameState.WaitingForPeer);
     QVERIFY(p.c().GameState.BoardReversed); // the client plays Black
-    QCOMPARE(notices(p.s()).filter(QStringLiteral("продолжена")), QStringList {"] Партия продолжена: 1 ходов."});
-    QTRY_COMPARE(notices(p.c()).last(), QStringLiteral("] Партия продолжена: 1 ходов."));
+    QCOMPARE(notices(p.s()).filter(QStringLiteral("продолжена")), QStringList {"] Партия продолжена: 1 полуход."});
+    QTRY_COMPARE(notices(p.c()).last(), QStringLiteral("] Партия продолжена: 1 полуход."));
     QCOMPARE(notices(p.c()).filter(QStringLiteral("продолжена")).size(), 1);
     for (const auto& [mover, from, to] :
         {std::tuple {&p.c(), "e7", "e5"}, {&p.s(), "g1", "f3"}, {&p.c(), "b8", "c6"}}) {
@@ -724,7 +724,7 @@ void TestNetwork::serverComesBack()
     if (comingBack != TComingBack::NewGame) {
         QCOMPARE(s.GameState.MoveNumber, 24);
         QCOMPARE(notices(s).filter(QStringLiteral("прерванная")),
-            QStringList {QStringLiteral("] Продолжена прерванная партия: 23 ходов.")});
+            QStringList {QStringLiteral("] Продолжена прерванная партия: 23 полухода.")});
     } else {
         QCOMPARE(s.GameState.MoveNumber, 1);
     }
@@ -757,7 +757,7 @@ void TestNetwork::serverComesBack()
         const QStringList told = notices(c).filter(QStringLiteral("оставлена"));
         QCOMPARE(told,
             QStringList {QStringLiteral(
-                "] Ваша партия (23 ходов) оставлена среди прерванных: сервер начал новую партию.")});
+                "] Ваша партия (23 полухода) оставлена среди прерванных: сервер начал новую партию.")});
         // The client's game waits whole among the games left behind.
         QCOMPARE(
             LeftGames(QFileInfo(clientsFile).absolutePath(), {c.keptGamePath()}), QStringList {clientsFile});

@@ -6,6 +6,7 @@
 #include "ui/mainwindow.h"
 
 #include "files/codec.h"
+#include "files/plural.h"
 #include "ui/attention.h"
 #include "ui/failure.h"
 
@@ -38,7 +39,9 @@ QString shortened(const QString& line)
     if (line.size() <= kLongestShownLine)
         return line;
     return line.left(kLongestShownLine)
-        + QStringLiteral("… (строка сокращена: показано %1 из %2 знаков)").arg(kLongestShownLine).arg(line.size());
+        + QStringLiteral("… (строка сокращена: показано %1 из %2)")
+              .arg(QString::number(kLongestShownLine),
+                  CountOf(line.size(), QStringLiteral("знака"), QStringLiteral("знаков"), QStringLiteral("знаков")));
 }
 
 // One received line stays one line of the log, whatever it holds: line

@@ -7,6 +7,7 @@
 #include "files/ioerrortext.h"
 #include "files/keptgame.h"
 #include "files/moverecordfile.h"
+#include "files/plural.h"
 #include "files/replacefile.h"
 #include "ui/failure.h"
 
@@ -353,10 +354,9 @@ void TForm1::settleJoin(int replayed)
                                                : QStringLiteral("у сервера на доске другая партия.");
             // Without a kept file (its folder could not be had, as was
             // told) there is nowhere to leave it.
-            chatNotice((m_kept ? QStringLiteral("] Ваша партия (%1 ходов) оставлена среди прерванных: %2")
-                               : QStringLiteral("] Ваша партия (%1 ходов) не сохранена: %2"))
-                           .arg(own.size())
-                           .arg(why));
+            chatNotice((m_kept ? QStringLiteral("] Ваша партия (%1) оставлена среди прерванных: %2")
+                               : QStringLiteral("] Ваша партия (%1) не сохранена: %2"))
+                           .arg(HalfMoves(qint64(own.size())), why));
             letKeptFileGo();
         }
         bool whole = false;

@@ -5,6 +5,7 @@
 #include "ui/mainwindow.h"
 
 #include "files/codec.h"
+#include "files/plural.h"
 #include "files/settingsfile.h"
 #include "ui/failure.h"
 
@@ -233,7 +234,7 @@ void TForm1::createNetPlay()
         // A new game with nothing behind it hands nothing over.
         const int replayed = std::exchange(m_replayed, 0);
         if (replayed > 0)
-            chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(replayed));
+            chatNotice(QStringLiteral("] Партия продолжена: ") + HalfMoves(replayed) + QLatin1Char('.'));
         runHandler([this, replayed] { settleJoin(replayed); });
     });
     TNetDriverEvents events;
@@ -336,7 +337,8 @@ void TForm1::NewServerClick()
         // starting another one on an empty board; a game this copy ended
         // itself stays ended.
         if (PlayedMoves.empty() && continueLeftGame(false)) {
-            chatNotice(QStringLiteral("] Продолжена прерванная партия: %1 ходов.").arg(PlayedMoves.size()));
+            chatNotice(QStringLiteral("] Продолжена прерванная партия: ") + HalfMoves(qint64(PlayedMoves.size()))
+                + QLatin1Char('.'));
             return;
         }
         NewGameExecute();
@@ -390,7 +392,7 @@ void TForm1::ServerSocketClientConnect(const QString& address)
     sendGameInProgress();
     chatNotice(QStringLiteral("] К вам подключился: ") + address);
     colourNotice(GameState.ServerSide != 0);
-    chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(PlayedMoves.size()));
+    chatNotice(QStringLiteral("] Партия продолжена: ") + HalfMoves(qint64(PlayedMoves.size())) + QLatin1Char('.'));
 }
 
 // Which colour this side plays, after every game dealt in network play.

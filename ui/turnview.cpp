@@ -5,6 +5,7 @@
 
 #include "files/ioerrortext.h"
 #include "files/moverecordfile.h"
+#include "files/plural.h"
 #include "game/snapshot.h"
 #include "ui/failure.h"
 
@@ -214,7 +215,7 @@ std::optional<QString> TForm1::putRecordOnBoard(const QByteArray& bytes)
     // A client that is connected gets the game as one that joins would.
     if (serverSocketActive() && serverClientCount() == 1) {
         sendGameInProgress();
-        chatNotice(QStringLiteral("] Партия продолжена: %1 ходов.").arg(PlayedMoves.size()));
+        chatNotice(QStringLiteral("] Партия продолжена: ") + HalfMoves(qint64(PlayedMoves.size())) + QLatin1Char('.'));
     }
     return std::nullopt;
 }

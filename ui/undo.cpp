@@ -6,6 +6,7 @@
 
 #include "files/claimedfile.h"
 #include "files/ioerrortext.h"
+#include "files/plural.h"
 #include "files/replacefile.h"
 #include "game/replay.h"
 #include "game/snapshot.h"
@@ -47,10 +48,10 @@ QString snapshotFailure(const TSnapshotResult& result, const QString& path, std:
     case TSnapshotStatus::Corrupt:
         return QStringLiteral("последняя запись файла %1 повреждена.").arg(file);
     case TSnapshotStatus::OutOfStep:
-        return QStringLiteral("файл %1 не совпадает с партией: снимков в нём %2, а ходов %3.")
-            .arg(file)
-            .arg(result.Count)
-            .arg(halfMoves);
+        return QStringLiteral("файл %1 не совпадает с партией: в нём %2, а в партии %3.")
+            .arg(file,
+                CountOf(result.Count, QStringLiteral("снимок"), QStringLiteral("снимка"), QStringLiteral("снимков")),
+                HalfMoves(halfMoves));
     }
     return {};
 }
