@@ -385,8 +385,7 @@ void TForm1::createControls()
     RichEdit1->setGeometry(32, 112, 81, 25);
     RichEdit1->hide();
 
-    // The save dialog is made on its first use: most games never save, and
-    // building it would take about as long as the rest of the start-up.
+    // A file dialog is made for each use and goes when it closes.
     execSaveDialog = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };

@@ -226,10 +226,9 @@ public:
     // The snapshot file of this instance, in the working folder.
     QString snapshotPath() const;
 
-    // The save dialog shared by both save commands, made on first use.
-    // execSaveDialog shows it prepared and returns the chosen file, or an
-    // empty name when cancelled; tests replace it to choose without a dialog.
-    QFileDialog* SaveDialog = nullptr;
+    // Shows the file dialog of a save or open command, made and prepared
+    // for that one use, and returns the chosen file, or an empty name when
+    // cancelled; tests replace it to choose without a dialog.
     std::function<QString(QFileDialog&)> execSaveDialog;
 
     // Undo, and stepping forward again over what was taken back.
@@ -425,7 +424,8 @@ private:
     // A port setting from the file or the dialog, checked before use: the
     // reason when it is outside 1..65535.
     static std::optional<QString> portProblem(std::int32_t port);
-    // Prepares the shared save dialog, shows it, and remembers the choice.
+    // Makes a file dialog for one use, proposing the last choice, shows it,
+    // and remembers the choice.
     QString chooseSaveFile(const QString& title, bool forOpening = false);
     // Asks for a file with the shared dialog and writes the content to it,
     // telling the user when it is done.
