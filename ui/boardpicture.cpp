@@ -2,7 +2,7 @@
 
 #include "ui/boardpicture.h"
 
-#include "ui/boardaccess.h"
+#include "ui/access/screenreaders.h"
 #include "ui/geometry.h"
 
 #include <QAccessible>
@@ -30,7 +30,6 @@ void squareFrame(QPainter& painter, TSquare square, bool reversed, int inset)
 TBoardPicture::TBoardPicture(QWidget* parent, const QString& name, const QRect& geometry)
     : TImage(parent, name, geometry)
 {
-    InstallAccessibleInterfaces();
     // Reached by Tab and given the focus by the window; a click leaves the
     // focus where it is, so that typing in the chat goes on after a move.
     setFocusPolicy(Qt::TabFocus);
@@ -136,7 +135,6 @@ void TBoardPicture::reportFocusedCell()
 TTowerPicture::TTowerPicture(QWidget* parent, const QString& name, const QRect& geometry)
     : TImage(parent, name, geometry)
 {
-    InstallAccessibleInterfaces();
 }
 
 void TTowerPicture::wordsChanged()

@@ -6,9 +6,9 @@
 #include "ui/mainwindow.h"
 
 #include "files/settingsfile.h"
-#include "ui/announcer.h"
+#include "ui/access/announcer.h"
 #include "ui/failure.h"
-#include "ui/squarewords.h"
+#include "ui/access/squarewords.h"
 #include "ui/timage.h"
 
 #include <QAction>

@@ -5,10 +5,10 @@
 #include "files/inifile.h"
 #include "files/keptgame.h"
 #include "ui/aboutbox.h"
-#include "ui/announcer.h"
+#include "ui/access/announcer.h"
 #include "ui/application.h"
 #include "ui/attention.h"
-#include "ui/boardaccess.h"
+#include "ui/access/accessfactory.h"
 #include "ui/failure.h"
 #include "ui/handbook.h"
 #include "ui/labels.h"
@@ -100,7 +100,8 @@ TForm1::TForm1(const QString& programFolder)
     TowWImageList = makeStripList(false, ratio);
     TowBImageList = makeStripList(true, ratio);
 
-    // The menus' entries get their screen-reader words from the start.
+    // Screen readers get the words of the menus' entries, the board and the
+    // notes from the start: the interfaces go in before any of them is made.
     InstallAccessibleInterfaces();
     createCommands();
     createMenus();
