@@ -6,6 +6,7 @@
 #include "bench/qtbenchmain.h"
 #include "net/peersockets.h"
 #include "ui/application.h"
+#include "ui/mainwindow.h"
 #include "ui/failure.h"
 #include "ui/timage.h"
 

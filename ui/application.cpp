@@ -2,6 +2,10 @@
 
 #include "ui/application.h"
 
+#include "ui/aboutbox.h"
+#include "ui/handbook.h"
+#include "ui/mainwindow.h"
+#include "ui/netsettingsdialog.h"
 #include "ui/programstyle.h"
 
 #include <QApplication>
@@ -36,10 +40,18 @@ void configureApplication(QApplication& app)
 }
 
 TWindows::TWindows(const QString& programFolder)
-    : Form1(programFolder)
+    : m_form(std::make_unique<TForm1>(programFolder))
+    , Form1(*m_form)
 {
     Form1.attachDialogs([this]() -> TAboutBox& { return AboutBox(); },
         [this]() -> TOKBottomDlg& { return OKBottomDlg(); }, [this]() -> THandbook& { return Handbook(); });
+}
+
+TWindows::~TWindows() = default;
+
+QWidget& TWindows::mainWindow()
+{
+    return Form1;
 }
 
 TAboutBox& TWindows::AboutBox()

@@ -2,10 +2,12 @@
 
 #include "ui/application.h"
 #include "ui/commandline.h"
+#include "ui/programversion.h"
 #include "ui/shutdownsignals.h"
 #include "ui/startscale.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <optional>
 
@@ -29,12 +31,12 @@ int main(int argc, char** argv)
     TWindows* made = nullptr;
     watchShutdownSignals(&app, [&made] {
         if (made)
-            made->Form1.close();
+            made->mainWindow().close();
         else
             QCoreApplication::quit();
     });
     TWindows windows;
     made = &windows;
-    windows.Form1.show();
+    windows.mainWindow().show();
     return QApplication::exec();
 }

@@ -6,7 +6,7 @@
 #include "files/keptgame.h"
 #include "ui/aboutbox.h"
 #include "ui/access/announcer.h"
-#include "ui/application.h"
+#include "ui/programversion.h"
 #include "ui/attention.h"
 #include "ui/access/accessfactory.h"
 #include "ui/failure.h"
