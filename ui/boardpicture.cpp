@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <cstring>
+
 namespace
 {
 
@@ -42,16 +44,40 @@ TSquare TBoardPicture::cursor() const
 
 void TBoardPicture::moveCursor(TSquare square)
 {
+    repaintSquare(cursor());
     m_cursor = square;
-    update();
+    repaintSquare(square);
     reportFocusedCell();
 }
 
 void TBoardPicture::forgetCursor()
 {
+    repaintSquare(cursor());
     m_cursor.reset();
-    update();
+    repaintSquare(cursor());
     reportFocusedCell();
+}
+
+void TBoardPicture::repaintSquare(TSquare square)
+{
+    if (!IsOnBoard(square))
+        return;
+    const TPixel at = CellOrigin(square.file, square.rank, reversed());
+    update(at.x, at.y, kSquarePx, kSquarePx);
+}
+
+void TBoardPicture::refresh()
+{
+    std::optional<std::pair<TSquare, TSquare>> marked = markedMove ? markedMove() : std::nullopt;
+    if (marked != m_markShown) {
+        for (const auto& move : {m_markShown, marked})
+            if (move) {
+                repaintSquare(move->first);
+                repaintSquare(move->second);
+            }
+        m_markShown = marked;
+    }
+    TImage::refresh();
 }
 
 bool TBoardPicture::cursorVisible() const
@@ -99,7 +125,7 @@ void TBoardPicture::keyPressEvent(QKeyEvent* event)
         return;
     if (!m_keyboardUsed) {
         m_keyboardUsed = true;
-        update();
+        repaintSquare(cursor());
     }
     emit keyAction(key);
 }
@@ -110,7 +136,7 @@ void TBoardPicture::focusInEvent(QFocusEvent* event)
     // Coming by Tab is using the keyboard: the cursor shows where it is.
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
         m_keyboardUsed = true;
-    update();
+    repaintSquare(cursor());
     // Qt tells screen readers that the board has the focus once this
     // handler is done; the cursor's cell is told after that, or the board
     // would have the last word and the square would go unsaid.
@@ -120,7 +146,7 @@ void TBoardPicture::focusInEvent(QFocusEvent* event)
 void TBoardPicture::focusOutEvent(QFocusEvent* event)
 {
     TImage::focusOutEvent(event);
-    update();
+    repaintSquare(cursor());
 }
 
 void TBoardPicture::reportFocusedCell()
@@ -135,6 +161,40 @@ void TBoardPicture::reportFocusedCell()
 TTowerPicture::TTowerPicture(QWidget* parent, const QString& name, const QRect& geometry)
     : TImage(parent, name, geometry)
 {
+}
+
+void TTowerPicture::refresh()
+{
+    const QImage& now = canvas();
+    if (m_shown.size() != now.size() || m_shown.format() != now.format()) {
+        m_shown = now.copy();
+        changedAll();
+        TImage::refresh();
+        return;
+    }
+    // Bands of device rows that differ from what is on the screen.
+    const qreal ratio = now.devicePixelRatio();
+    const auto rowBytes = std::size_t(now.bytesPerLine());
+    int first = -1;
+    const auto band = [&](int end) {
+        const int top = int(first / ratio);
+        const int bottom = int((end + ratio - 1) / ratio);
+        changed(QRect(0, top, width(), bottom - top));
+        first = -1;
+    };
+    for (int y = 0; y < now.height(); ++y) {
+        const bool same = std::memcmp(now.constScanLine(y), m_shown.constScanLine(y), rowBytes) == 0;
+        if (!same) {
+            if (first < 0)
+                first = y;
+            std::memcpy(m_shown.scanLine(y), now.constScanLine(y), rowBytes);
+        } else if (first >= 0) {
+            band(y);
+        }
+    }
+    if (first >= 0)
+        band(now.height());
+    TImage::refresh();
 }
 
 void TTowerPicture::wordsChanged()

@@ -379,7 +379,15 @@ void TForm1::createControls()
     btnSend->setDefault(true);
 
     Image2 = new TImage(client, QStringLiteral("Image2"), QRect(824, 552, 33, 33));
-    Label15 = makeLabel(client, QStringLiteral("Label15"), {}, 568, 568);
+    // The status line's text stands at (568, 568), but its first row, which
+    // no glyph reaches, is the chat buttons' last: the label begins a row
+    // lower and draws its text a row higher, so that a change of the
+    // status repaints neither button.
+    Label15 = new QLabel(client);
+    Label15->setObjectName(QStringLiteral("Label15"));
+    Label15->setContentsMargins(0, -1, 0, 0);
+    Label15->move(568, 569);
+    setAutoText(Label15, {});
 
     RichEdit1 = new QTextEdit(client);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
