@@ -88,10 +88,7 @@ TForm1::TForm1(const QString& programFolder)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     setFont(ProgramFont());
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(makeProgramIcon(16)));
-    icon.addPixmap(QPixmap::fromImage(makeProgramIcon(64)));
-    setWindowIcon(icon);
+    setWindowIcon(ProgramWindowIcon());
 
     const qreal ratio = devicePixelRatioF();
     ImageList1 = makeSquareList(ratio);
