@@ -39,8 +39,8 @@ void configureApplication(QApplication& app)
     app.setQuitOnLastWindowClosed(false);
 }
 
-TWindows::TWindows(const QString& programFolder)
-    : m_form(std::make_unique<TForm1>(programFolder))
+TWindows::TWindows(const QString& programFolder, const TStartSettings* start)
+    : m_form(std::make_unique<TForm1>(programFolder, start))
     , Form1(*m_form)
 {
     Form1.attachDialogs([this]() -> TAboutBox& { return AboutBox(); },

@@ -13,6 +13,7 @@ class TAboutBox;
 class TForm1;
 class THandbook;
 class TOKBottomDlg;
+struct TStartSettings;
 
 // Qt's own texts in Russian (dialogs, messages, the command line's help).
 void installQtTranslations(QCoreApplication& app);
@@ -28,7 +29,8 @@ void configureApplication(QApplication& app);
 class TWindows
 {
 public:
-    explicit TWindows(const QString& programFolder = {});
+    // `start`: what the program's start read of the settings (see TForm1).
+    explicit TWindows(const QString& programFolder = {}, const TStartSettings* start = nullptr);
     ~TWindows();
     TWindows(const TWindows&) = delete;
     TWindows& operator=(const TWindows&) = delete;

@@ -6,7 +6,10 @@
 #include "ui/shutdownsignals.h"
 #include "ui/startscale.h"
 
+#include "files/settingsfile.h"
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <optional>
@@ -18,8 +21,11 @@ int main(int argc, char** argv)
         return check.exitCode;
 
     // The scale chosen in the menu is Qt's to apply, and Qt reads it only as
-    // the application object is made.
-    std::optional<TStartScale> scale(std::in_place, ScaleAtStart(argv[0]));
+    // the application object is made: the settings file is read first, once,
+    // and handed to the window.
+    const TStartSettings start
+        = ReadStartSettings({}, QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    std::optional<TStartScale> scale(std::in_place, ReadScale(start.File));
     QApplication app(argc, argv);
     scale.reset();
     configureApplication(app);
@@ -35,7 +41,7 @@ int main(int argc, char** argv)
         else
             QCoreApplication::quit();
     });
-    TWindows windows;
+    TWindows windows({}, &start);
     made = &windows;
     windows.mainWindow().show();
     return QApplication::exec();

@@ -7,6 +7,7 @@
 #include "ui/aboutbox.h"
 #include "ui/access/announcer.h"
 #include "ui/programversion.h"
+#include "ui/startscale.h"
 #include "ui/attention.h"
 #include "ui/access/accessfactory.h"
 #include "ui/failure.h"
@@ -82,8 +83,9 @@ QAction* makeAction(QObject* parent, const QString& name, const QString& text = 
 
 } // namespace
 
-TForm1::TForm1(const QString& programFolder)
+TForm1::TForm1(const QString& programFolder, const TStartSettings* start)
     : m_programFolder(programFolder)
+    , m_start(start)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
@@ -109,6 +111,7 @@ TForm1::TForm1(const QString& programFolder)
     setMinimumSize(kOuterSize);
 
     runHandler([this] { FormCreate(); });
+    m_start = nullptr;
 }
 
 TForm1::~TForm1()
@@ -424,10 +427,11 @@ void TForm1::createControls()
 
 void TForm1::FormCreate()
 {
-    m_places = ChoosePlaces(placeFacts());
-    const TIniFile settings = TIniFile::load(m_places.SettingsRead);
-    LoadNetSettings(settings);
-    LoadViewSettings(settings);
+    const TStartSettings start
+        = m_start ? *m_start : ReadStartSettings(m_programFolder, QCoreApplication::applicationName());
+    m_places = start.Places;
+    LoadNetSettings(start.File);
+    LoadViewSettings(start.File);
     showNetState(NetPlay->state()); // local: the chat controls disabled
     GameState.FileLetters = MakeFileLetters();
     // The tower view and the indicator rectangles are fixed by the sizes of

@@ -43,6 +43,7 @@ class TImage;
 class TKeptGame;
 class TOKBottomDlg;
 struct TSnapshotResult;
+struct TStartSettings;
 
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
@@ -58,8 +59,9 @@ class TForm1 : public QMainWindow
 public:
     // The settings file is looked for in the program's folder, or, when
     // `programFolder` is given (tests), there, with "config" in it as the
-    // user's configuration folder.
-    explicit TForm1(const QString& programFolder = {});
+    // user's configuration folder; the program's start hands over what it
+    // read of it (`start`), so that it is read once.
+    explicit TForm1(const QString& programFolder = {}, const TStartSettings* start = nullptr);
     ~TForm1() override;
 
     // The other windows of the program. Each is asked for when it is first
@@ -343,8 +345,6 @@ private:
     void setStatusLine(const QString& text);
     void drawPiece(QPainter& painter, int x, int y, std::int32_t code) const;
     void fitOuterSize();
-    // Where this copy keeps its files, portable or installed.
-    TPlaceFacts placeFacts() const;
     void claimSnapshotFile();
     // The kept game: claimed once the window is up, then following every
     // change of the move record.
@@ -469,6 +469,8 @@ private:
     // The line of the log each tally stands on, while it is there.
     std::array<qsizetype, 2> m_tallyLines {-1, -1};
     QString m_programFolder;
+    // What the start read of the settings, while the window is made.
+    const TStartSettings* m_start = nullptr;
     // Where this copy keeps its settings, its snapshot file and its saves.
     TPlaces m_places;
     // The settings as this copy last read or wrote them: at the end only
