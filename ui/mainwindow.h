@@ -51,8 +51,8 @@ struct TStartSettings;
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
 // moveentry.cpp, keyboardentry.cpp, scaleoption.cpp, executemove.cpp,
-// turnview.cpp, undo.cpp, network.cpp, portforwarding.cpp, gamepassword.cpp,
-// chat.cpp.
+// turnview.cpp, undo.cpp, continuegame.cpp, network.cpp, netsettings.cpp,
+// portforwarding.cpp, gamepassword.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
