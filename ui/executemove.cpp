@@ -8,6 +8,7 @@
 #include "game/moves.h"
 #include "net/protocol.h"
 #include "ui/failure.h"
+#include "ui/netsession.h"
 #include "ui/labels.h"
 #include "ui/timage.h"
 
@@ -21,7 +22,7 @@ TTurnState TForm1::turnState(bool fromPeer) const
     turn.WaitingForPeer = GameState.WaitingForPeer;
     turn.FromPeer = fromPeer;
     turn.ServerWithoutClient = serverSocketActive() && serverClientCount() < 1;
-    turn.HandingOver = fromPeer && m_handingOver;
+    turn.HandingOver = fromPeer && m_session->makingHandedOver();
     return turn;
 }
 

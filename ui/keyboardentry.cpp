@@ -8,6 +8,7 @@
 #include "files/settingsfile.h"
 #include "ui/access/announcer.h"
 #include "ui/failure.h"
+#include "ui/netsession.h"
 #include "ui/access/squarewords.h"
 #include "ui/timage.h"
 
@@ -129,7 +130,7 @@ void TForm1::announceHalfMove(const QString& notation)
 {
     // A game handed over is told of once, by its notice, not half-move by
     // half-move.
-    if (m_handingOver)
+    if (m_session->makingHandedOver())
         return;
     speak(notation + QStringLiteral(". ") + capitalised(turnWords()) + QLatin1Char('.'));
 }

@@ -13,6 +13,7 @@
 #include "ui/failure.h"
 #include "ui/handbook.h"
 #include "ui/labels.h"
+#include "ui/netsession.h"
 #include "ui/netsettingsdialog.h"
 #include "ui/programstyle.h"
 #include "ui/recordview.h"

@@ -41,6 +41,7 @@ class TFileLetterLabel;
 class THandbook;
 class TImage;
 class TKeptGame;
+class TNetSession;
 class TOKBottomDlg;
 struct TSnapshotResult;
 struct TStartSettings;
@@ -457,17 +458,6 @@ private:
     QString m_snapshotPath;
     QString m_lastSaveName;
     QString m_lastSaveFilter;
-    // The client side (connecting or connected) as last shown: Undo comes
-    // back on leaving it.
-    bool m_shownClientSide = false;
-    // The last refusal notice: its text, its line in the log, when it was
-    // written, and how many it stands for.
-    QString m_lastRefusal;
-    QString m_refusalLine;
-    QTime m_lastRefusalTime;
-    int m_refusalCount = 0;
-    // The line of the log each tally stands on, while it is there.
-    std::array<qsizetype, 2> m_tallyLines {-1, -1};
     QString m_programFolder;
     // What the start read of the settings, while the window is made.
     const TStartSettings* m_start = nullptr;
@@ -481,12 +471,9 @@ private:
     // when another move is made or a new game starts.
     std::vector<TMove> m_undone;
     bool m_redoing = false;
-    // Half-moves of a game in progress that the server is handing over, and
-    // the pause after the last of them that ends the handing over.
-    int m_replayed = 0;
-    QTimer* m_replayEnd = nullptr;
-    // A half-move of a game being handed over is being made.
-    bool m_handingOver = false;
+    // The network session's window side: the game being handed over, the
+    // refusal notices, the tallies' lines.
+    std::unique_ptr<TNetSession> m_session;
     // Which copy of the program this is among those running in the same
     // place (1 for the first), as its snapshot file tells.
     int m_instance = 1;
