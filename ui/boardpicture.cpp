@@ -104,6 +104,8 @@ void TBoardPicture::paintEvent(QPaintEvent* event)
                 squareFrame(painter, s, turned, kMarkInset);
     }
     if (showCursor) {
+        const TPixel at = CellOrigin(cursor().file, cursor().rank, turned);
+        m_cursorShown = QRect(at.x, at.y, kSquarePx, kSquarePx);
         painter.setPen(QPen(Qt::white, 1));
         squareFrame(painter, cursor(), turned, kCursorInset);
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
@@ -146,7 +148,9 @@ void TBoardPicture::focusInEvent(QFocusEvent* event)
 void TBoardPicture::focusOutEvent(QFocusEvent* event)
 {
     TImage::focusOutEvent(event);
-    repaintSquare(cursor());
+    // Where the cursor was last painted: the focus also goes while the
+    // window is taken down, when nothing of it may be asked.
+    update(m_cursorShown);
 }
 
 void TBoardPicture::reportFocusedCell()

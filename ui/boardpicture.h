@@ -59,6 +59,8 @@ private:
     void repaintSquare(TSquare square);
 
     std::optional<TSquare> m_cursor;
+    // The square the cursor was last painted on.
+    QRect m_cursorShown;
     // The half-move marked as last painted.
     std::optional<std::pair<TSquare, TSquare>> m_markShown;
     bool m_keyboardUsed = false;
