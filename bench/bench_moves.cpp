@@ -7,6 +7,7 @@
 #include "game/moves.h"
 #include "tests/randomgame.h"
 #include "ui/application.h"
+#include "ui/mainwindow.h"
 #include "ui/failure.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "bench/qtbenchmain.h"
 #include "net/peersockets.h"
 #include "ui/application.h"
+#include "ui/mainwindow.h"
 #include "ui/failure.h"
 #include "ui/timage.h"
 
@@ -19,6 +20,16 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+// Under callgrind (bench/peermove.sh) only the half-moves are counted.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BURMONY_COUNT_FROM_HERE() CALLGRIND_TOGGLE_COLLECT
+#define BURMONY_COUNT_TO_HERE() CALLGRIND_TOGGLE_COLLECT
+#else
+#define BURMONY_COUNT_FROM_HERE()
+#define BURMONY_COUNT_TO_HERE()
+#endif
 
 namespace
 {
@@ -121,9 +132,11 @@ void BM_PeerMoveLatency(benchmark::State& state)
             QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
+        BURMONY_COUNT_FROM_HERE();
         clickMove(s, w[0], w[1], w[2], w[3]);
         const bool arrived = spinUntil([&] { return c.GameState.MoveNumber == expected; });
         QCoreApplication::processEvents(); // the repaint
+        BURMONY_COUNT_TO_HERE();
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         if (!arrived) {
             state.SkipWithError("the move did not arrive");

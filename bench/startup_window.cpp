@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     configureApplication(app);
     TWindows windows(QDir::currentPath());
-    TFirstFrame firstFrame(windows.Form1);
-    windows.Form1.show();
+    TFirstFrame firstFrame(windows.mainWindow());
+    windows.mainWindow().show();
     return QApplication::exec();
 }

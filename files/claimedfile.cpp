@@ -2,6 +2,8 @@
 
 #include "files/claimedfile.h"
 
+#include "files/replacefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -38,20 +40,11 @@ int makeFolder(const QString& folder)
 }
 
 // Why no lock can be made in `folder`, found out by doing what a lock does:
-// making a file there and writing a few bytes into it.
+// making a file there and writing a few bytes into it. Made and written
+// now, whatever stood in the way has passed.
 TIoError whyNoLock(const QString& folder)
 {
-    QByteArray probe = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder) + "/.Burmony-XXXXXX";
-    const int fd = mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0)
-        return {TIoStep::Create, errno};
-    const char bytes[64] = {};
-    const ssize_t written = write(fd, bytes, sizeof bytes);
-    const int error = written < 0 ? errno : written < ssize_t(sizeof bytes) ? ENOSPC : 0;
-    close(fd);
-    unlink(probe.constData());
-    // Made and written now: whatever stood in the way has passed.
-    return error != 0 ? TIoError {TIoStep::Write, error} : TIoError {TIoStep::Create, EIO};
+    return ProbeFolder(folder).value_or(TIoError {TIoStep::Create, EIO});
 }
 
 QByteArray lockPathOf(const TClaimedFile& claim)

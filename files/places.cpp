@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace
 {
@@ -69,10 +70,47 @@ bool IsInstalledCopy(const QString& programFolder, const QStringList& installFol
     return false;
 }
 
+bool IsInstalledCopy(const QString& programFolder)
+{
+    return IsInstalledCopy(
+        programFolder, QString::fromUtf8(BURMONY_INSTALL_FOLDERS).split(QLatin1Char(':'), Qt::SkipEmptyParts));
+}
+
 QString UserStateFolder(const QString& xdgStateHome, const QString& homeFolder)
 {
     const QString base = xdgStateHome.isEmpty() || QDir::isRelativePath(xdgStateHome)
         ? QDir(homeFolder).filePath(QStringLiteral(".local/state"))
         : xdgStateHome;
     return QDir(base).filePath(QStringLiteral("Burmony"));
+}
+
+TPlaceFacts FactsOfThisRun(const QString& programFolder, const QString& programName)
+{
+    const bool ownFolder = programFolder.isEmpty();
+    const auto userFolder = [&programName](QStandardPaths::StandardLocation location) {
+        return QDir(QStandardPaths::writableLocation(location)).filePath(programName);
+    };
+    TPlaceFacts facts;
+    facts.ProgramFolder = ownFolder
+        ? QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path()
+        : programFolder;
+    facts.Installed = ownFolder && IsInstalledCopy(facts.ProgramFolder);
+    facts.WorkingFolder = QDir::currentPath();
+    facts.ConfigFolder = ownFolder ? userFolder(QStandardPaths::GenericConfigLocation)
+                                   : QDir(programFolder).filePath(QStringLiteral("config"));
+    facts.StateFolder = UserStateFolder(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    facts.RuntimeFolder = runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("Burmony"));
+    facts.CacheFolder = userFolder(QStandardPaths::GenericCacheLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (QFileInfo(documents).isDir())
+        facts.DocumentsFolder = documents;
+    facts.HomeFolder = QDir::homePath();
+    facts.Writable
+        = [runtimeFolder = facts.RuntimeFolder, cacheFolder = facts.CacheFolder](const QString& folder) {
+              if (folder == runtimeFolder || folder == cacheFolder)
+                  QDir().mkpath(folder);
+              return FolderIsWritable(folder);
+          };
+    return facts;
 }

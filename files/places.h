@@ -45,6 +45,15 @@ struct TPlaceFacts {
 
 TPlaces ChoosePlaces(const TPlaceFacts& facts);
 
+// The facts of this run, found one way whether the application object
+// exists yet or not. `programFolder` empty: this program's own folder (as
+// the system gives it) and the user's folders named after `programName`;
+// otherwise a folder that stands for the program's, with "config" in it as
+// the user's configuration folder, which is a portable copy (tests). The
+// user's runtime and cache folders for the program are made when first
+// probed; any other folder is taken as it is.
+TPlaceFacts FactsOfThisRun(const QString& programFolder, const QString& programName);
+
 // The user's state folder for this program: $XDG_STATE_HOME/Burmony, or
 // ~/.local/state/Burmony when that is not set or not an absolute path.
 QString UserStateFolder(const QString& xdgStateHome, const QString& homeFolder);
@@ -53,3 +62,5 @@ QString UserStateFolder(const QString& xdgStateHome, const QString& homeFolder);
 // runs from a folder the program is installed into (`installFolders`, as
 // built). Folders are compared as the file system resolves them.
 bool IsInstalledCopy(const QString& programFolder, const QStringList& installFolders);
+// The same for the folders this build installs into.
+bool IsInstalledCopy(const QString& programFolder);

@@ -121,10 +121,26 @@ void RemoveLeftTemporaries(
     }
 }
 
+std::optional<TIoError> ProbeFolder(const QString& folder)
+{
+    QByteArray probe = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder) + "/.Burmony-XXXXXX";
+    const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return TIoError {TIoStep::Create, errno};
+    const char bytes[64] = {};
+    const ssize_t written = write(fd, bytes, sizeof bytes);
+    const int error = written < 0 ? errno : written < ssize_t(sizeof bytes) ? ENOSPC : 0;
+    close(fd);
+    unlink(probe.constData());
+    if (error != 0)
+        return TIoError {TIoStep::Write, error};
+    return std::nullopt;
+}
+
 bool FolderIsWritable(const QString& folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".Burmony-XXXXXX")));
-    return probe.open();
+    const std::optional<TIoError> failed = ProbeFolder(folder);
+    return !failed || failed->Step != TIoStep::Create;
 }

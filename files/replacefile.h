@@ -34,7 +34,12 @@ std::optional<TIoError> SyncFolderOf(const QString& path);
 void RemoveLeftTemporaries(
     const QString& folder, const std::function<bool(QStringView name)>& isTarget, const QDateTime& now);
 
-// Whether a file can be created in `folder`, found out by creating and
-// removing one: permission bits alone say nothing for root or on a
-// read-only mount.
+// What stands in the way of writing in `folder`, found out by doing it:
+// a file is made there (Create), a few bytes written into it (Write), and
+// the file removed again. Permission bits alone say nothing for root or on
+// a read-only mount, and a full disk lets a file be made but not written.
+// Nothing when both went through; an empty `folder` is the working folder.
+std::optional<TIoError> ProbeFolder(const QString& folder);
+
+// Whether a file can be created in `folder` (ProbeFolder's first step).
 bool FolderIsWritable(const QString& folder);

@@ -132,8 +132,7 @@ std::optional<QString> TNetPlay::load()
     if (m_driver)
         return std::nullopt;
     const QString programFolder = QCoreApplication::applicationDirPath();
-    const bool installed = IsInstalledCopy(programFolder,
-        QString::fromUtf8(BURMONY_INSTALL_FOLDERS).split(QLatin1Char(':'), Qt::SkipEmptyParts));
+    const bool installed = IsInstalledCopy(programFolder);
     QString reason;
     for (const QString& path : NetModuleCandidates(programFolder, installed)) {
         if (!QFileInfo::exists(path))

@@ -17,48 +17,25 @@
 // and nobody on the way reads or changes them; with any other peer the
 // bytes stay those of the plain protocol.
 //
-// How two copies find each other:
-// - A server without a game password ends its greeting (the send with its
-//   first colour code and the half-moves of any game it hands over) with
-//   AnnounceCode, in the same write; a plain client skips it as it skips
-//   any code it does not know. A server with a game password sends
-//   nothing of the game to a peer that has not proven the password: its
-//   first and only word is AnnouncePasswordCode, and a peer that answers
-//   anything else is refused.
-// - A client that finds either answers with AnswerCode, its very first
-//   word. The server then sends FrameEnd and AcknowledgeCode; plain data
-//   never holds FrameEnd, so the client finds the acknowledgement wherever
-//   it comes.
-// - Then the two make the key exchange of TSecureSession in frames (each
-//   frame one message followed by FrameEnd), and from then on every
-//   message goes sealed.
-// - Until it knows, each side holds back all it would send: the client
-//   until the keys are confirmed (or until it learns the server is a plain
-//   one), the server, after its greeting, until the client's first word
-//   and then until the keys are confirmed. A silent client of a server
-//   without a password is sent what was held, in the plain form, after
-//   AnswerWaitMs, so that a plain client gets the server's lines and moves
-//   in time. An answer that comes later still switches both directions:
-//   what went plain meanwhile goes again, sealed, and a copy drops the
-//   plain bytes it got before the acknowledgement, so that nothing joined
-//   on the way is taken for what it is not.
-// - What was held goes out one message a write. To a peer that may speak
-//   only the plain protocol, which reads as bytes arrive and takes a whole
-//   read for one chat line, every write is PlainSpacingMs after the one
-//   before, as a person typing would send them.
-// - The exchange must be done within ProofWaitMs of its start (on a server
-//   with a password, of the connection).
-// - A client that has a game password of its own plays only with a server
-//   that proves it: the server's first word must be AnnouncePasswordCode.
-// - Once sealed, each side writes at least every KeepAliveMs (an empty
-//   sealed message when it has nothing to say), and gives the connection up
-//   when nothing has come for SilenceMs: since each sealed message opens
-//   only after the one before it, a message dropped on the way is noticed
-//   at the next, and one held back when the next does not come.
-inline constexpr char AnnounceCode[] = "2000020";
-inline constexpr char AnswerCode[] = "2000021";
-inline constexpr char AcknowledgeCode[] = "2000022";
-inline constexpr char AnnouncePasswordCode[] = "2000024";
+// Why the finding goes as it does (the codes are in wirecodes.h):
+// - A plain client skips any code it does not know, so a server can
+//   announce itself in its greeting; plain data never holds FrameEnd, so
+//   the client finds the acknowledgement wherever it comes.
+// - Each side holds back what it would send until it knows its peer: what
+//   went out plain to a copy would be read as a plain message, joined with
+//   others. A silent client is sent what was held after AnswerWaitMs, so
+//   that a plain client gets the server's lines and moves in time; a copy
+//   that answers later still switches both ways and gets it again, sealed.
+// - What was held goes out one message a write, and to a peer that may
+//   speak only the plain protocol, which takes a whole read for one chat
+//   line, PlainSpacingMs apart, as a person typing would send them.
+// - A server with a password sends nothing of the game before the password
+//   is proven; a client with a password plays only with a server that
+//   proves it.
+// - The exchange is due within ProofWaitMs; once sealed, each side writes
+//   at least every KeepAliveMs and gives up after SilenceMs without a word,
+//   so that a message dropped or held back is noticed even with nothing
+//   behind it.
 inline constexpr int AnswerWaitMs = 5000;
 inline constexpr int PlainSpacingMs = 100;
 inline constexpr int ProofWaitMs = 10000;

@@ -4,6 +4,7 @@
 
 #include "game/board.h"
 #include "game/moves.h"
+#include "net/wirecodes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,16 +15,6 @@
 
 // The two ends of a connection.
 enum class TPeerRole { Server, Client };
-
-// Every message but a chat line is seven ASCII characters long.
-inline constexpr int kPeerMessageSize = 7;
-
-// The four control codes. Only the server sends them; only the client acts
-// on them.
-inline constexpr char NewGameCode[] = "2000000";
-inline constexpr char ServerWhiteCode[] = "2000001";
-inline constexpr char ServerBlackCode[] = "2000002";
-inline constexpr char UndoCode[] = "2000003";
 
 // The seven ASCII characters of a move sent to the peer: "1", the source
 // file and rank, the destination file and rank (one digit each, in the
@@ -44,10 +35,6 @@ struct TStamp {
     std::int32_t Step = 0;
     friend bool operator==(const TStamp&, const TStamp&) = default;
 };
-
-// Server to client, between two copies only: the client's half-move with
-// this stamp was not made, for it no longer fits the server's game.
-inline constexpr char RejectCode[] = "2000023";
 
 // Why a half-move of this window's is taken back again.
 enum class TTakeBackReason {
@@ -100,12 +87,8 @@ Q_DECLARE_TYPEINFO(TPeerMessage, Q_RELOCATABLE_TYPE);
 QList<TPeerMessage> ParseClientRead(QByteArray& pending, const QByteArray& read);
 QList<TPeerMessage> ParseServerRead(QByteArray& pending, const QByteArray& read);
 
-// Between two copies of the program every message travels in a frame: the
-// message followed by FrameEnd. A chat line's text never holds FrameEnd.
-inline constexpr char FrameEnd = '\n';
-// The longest message a frame may hold; a peer that goes beyond it without
-// ending the frame is cut off.
-inline constexpr qsizetype kMaxFrameSize = 64 * 1024;
+// Between two copies of the program every message travels in a frame
+// (wirecodes.h).
 
 // The frame of a game action between two copies: its seven characters, a
 // blank, the game and the step in decimal ("1525401 1 0").

@@ -41,15 +41,9 @@
 // can be changed, dropped, repeated or reordered unnoticed. A sealed message
 // goes on the wire as its length (four bytes, big-endian) and the sealed
 // bytes.
-inline constexpr char KeyNonceCode[] = "2000030";
-inline constexpr char KeyCommitCode[] = "2000034";
-inline constexpr char KeyServerShareCode[] = "2000035";
-inline constexpr char KeyRevealCode[] = "2000036";
-inline constexpr char KeyConfirmCode[] = "2000037";
-inline constexpr char KeyRefusedCode[] = "2000038";
-// A server that will not check a proof now (too many failed ones lately)
-// says so before it closes the connection.
-inline constexpr char KeyBusyCode[] = "2000039";
+// The codes of the five frames are in wirecodes.h; a server that will not
+// check a proof now (too many failed ones lately) says so with KeyBusyCode
+// before it closes the connection.
 
 // The longest sealed message: the longest frame and the seal.
 inline constexpr qsizetype kMaxSealedSize = kMaxFrameSize + crypto_secretstream_xchacha20poly1305_ABYTES;

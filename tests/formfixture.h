@@ -2,8 +2,12 @@
 
 #pragma once
 
+#include "ui/aboutbox.h"
 #include "ui/application.h"
 #include "ui/failure.h"
+#include "ui/handbook.h"
+#include "ui/mainwindow.h"
+#include "ui/netsettingsdialog.h"
 
 #include <QApplication>
 #include <QStringList>

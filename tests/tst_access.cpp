@@ -5,8 +5,8 @@
 // controls, the menu entries with their state, and what is said at once
 // (each half-move, pick and drop, chat line and notice), each once.
 #include "tests/spokenscenes.h"
-#include "ui/announcer.h"
-#include "ui/boardaccess.h"
+#include "ui/access/announcer.h"
+#include "ui/access/screenreaders.h"
 #include "ui/boardkeys.h"
 
 #include <QAccessible>

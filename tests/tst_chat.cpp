@@ -325,15 +325,15 @@ void TestChat::clearAndSave()
     form.btnSendClick();
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("чат.txt"));
-    QFileDialog* seen = nullptr;
+    QString title, suffix;
     form.execSaveDialog = [&](QFileDialog& d) {
-        seen = &d;
+        title = d.windowTitle();
+        suffix = d.defaultSuffix();
         return path;
     };
     form.MenuSaveChat->trigger();
-    QVERIFY(seen);
-    QCOMPARE(seen->windowTitle(), QStringLiteral("Сохранение истории чата..."));
-    QCOMPARE(seen->defaultSuffix(), QStringLiteral("txt"));
+    QCOMPARE(title, QStringLiteral("Сохранение истории чата..."));
+    QCOMPARE(suffix, QStringLiteral("txt"));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray rtf = saved.readAll();

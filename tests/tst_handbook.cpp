@@ -6,6 +6,7 @@
 #include "tests/windowhelpers.h"
 #include "ui/handbookfiles.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBrowser>
@@ -39,9 +40,49 @@ private slots:
     void initTestCase() { configureTestApplication(); }
     void opens_data();
     void opens();
+    void keepsItsPlace();
+    void escapeCloses();
     void everyPictureShows();
     void everyChapterIsThere();
 };
+
+// Opened first over the middle of the board's window; then where the user
+// left it, at every later opening.
+void TestHandbook::keepsItsPlace()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Manual->trigger();
+    THandbook& handbook = f.windows->Handbook();
+    QTRY_VERIFY(handbook.isVisible());
+    QCOMPARE(handbook.pos(), form.geometry().center() - handbook.rect().center());
+    const QPoint left = handbook.pos() + QPoint(-40, 30);
+    handbook.move(left);
+    for (int i = 0; i < 2; ++i) {
+        handbook.close();
+        QVERIFY(!handbook.isVisible());
+        form.Manual->trigger();
+        QTRY_VERIFY(handbook.isVisible());
+        QCOMPARE(handbook.pos(), left);
+    }
+}
+
+// Esc closes the handbook, wherever its focus is.
+void TestHandbook::escapeCloses()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (int i = 0; i < 2; ++i) {
+        form.Manual->trigger();
+        THandbook& handbook = f.windows->Handbook();
+        QVERIFY(QTest::qWaitForWindowActive(&handbook));
+        handbook.HandbookText->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!handbook.isVisible());
+    }
+}
 
 void TestHandbook::opens_data()
 {

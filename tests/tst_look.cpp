@@ -19,7 +19,11 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include <QPaintEvent>
+#include <QScreen>
+
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -116,6 +120,9 @@ private slots:
     void windowIsTheSchemesButtonFace();
     void menuMarksVisible_data();
     void menuMarksVisible();
+    void screenShowsWhatAWholePaintWould_data();
+    void screenShowsWhatAWholePaintWould();
+    void halfMoveRepaintsWhatChanged();
 };
 
 void TestLook::readableInEveryScheme_data()
@@ -264,6 +271,159 @@ void TestLook::menuMarksVisible()
         }
     }
     QApplication::setPalette(before);
+}
+
+namespace
+{
+
+// What the screen shows of a window: what its paints, whole or in part,
+// left in its backing store.
+QImage onScreen(QWidget& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The same window painted anew, whole.
+QImage paintedWhole(QWidget& window)
+{
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Every paint of the window's widgets, by name, with what was painted.
+class TPaintLog : public QObject
+{
+public:
+    explicit TPaintLog(QWidget& window)
+    {
+        window.installEventFilter(this);
+        for (QWidget* w : window.findChildren<QWidget*>())
+            w->installEventFilter(this);
+    }
+    QHash<QString, QRegion> painted;
+    qint64 area(const QString& name) const
+    {
+        qint64 sum = 0;
+        for (const QRect& r : painted.value(name))
+            sum += qint64(r.width()) * r.height();
+        return sum;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted[watched->objectName()] += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The window paints only what changed; what the screen shows after each
+// step is still what painting the whole window would show.
+void TestLook::screenShowsWhatAWholePaintWould_data()
+{
+    using TSteps = QList<std::function<void(TForm1&)>>;
+    QTest::addColumn<TSteps>("steps");
+    QTest::newRow("half-moves") << TSteps {[](TForm1& f) { playMove(f, "e2", "e4"); },
+        [](TForm1& f) { playMove(f, "e7", "e5"); }};
+    QTest::newRow("pick, strips, cancel")
+        << TSteps {[](TForm1& f) { setPosition(f, "c3:1,21,2 e1:15 e8:35"); },
+               [](TForm1& f) { clickSquare(f, "c3"); }, [](TForm1& f) { clickStrip(f, 25); },
+               [](TForm1& f) { clickStrip(f, 5); }, [](TForm1& f) { clickSquare(f, "c3"); }};
+    QTest::newRow("pointer over squares")
+        << TSteps {[](TForm1& f) { QTest::mouseMove(f.Image1, squareCentre(f, "a1")); },
+               [](TForm1& f) { QTest::mouseMove(f.Image1, squareCentre(f, "a2")); },
+               [](TForm1& f) { QTest::mouseMove(f.Image1, squareCentre(f, "e3")); },
+               [](TForm1& f) { QTest::mouseMove(f.Image1, squareCentre(f, "e7")); }};
+    QTest::newRow("last move marked, then the next")
+        << TSteps {[](TForm1& f) { f.ShowLastMove->trigger(); }, [](TForm1& f) { playMove(f, "e2", "e4"); },
+               [](TForm1& f) { playMove(f, "e7", "e5"); }, [](TForm1& f) { f.UndoMove->trigger(); },
+               [](TForm1& f) { f.ShowLastMove->trigger(); }};
+    QTest::newRow("keyboard cursor")
+        << TSteps {[](TForm1& f) { f.Image1->setFocus(); }, [](TForm1& f) { QTest::keyClick(f.Image1, Qt::Key_Up); },
+               [](TForm1& f) { QTest::keyClick(f.Image1, Qt::Key_Right); },
+               [](TForm1& f) { QTest::keyClick(f.Image1, Qt::Key_Return); },
+               [](TForm1& f) { QTest::keyClick(f.Image1, Qt::Key_Up); },
+               [](TForm1& f) { QTest::keyClick(f.Image1, Qt::Key_Return); },
+               [](TForm1& f) { f.Edit1->setFocus(); }};
+    QTest::newRow("undo, turn, new game")
+        << TSteps {[](TForm1& f) { playMove(f, "d2", "d4"); }, [](TForm1& f) { f.UndoMove->trigger(); },
+               [](TForm1& f) { f.ReverseBoard->trigger(); }, [](TForm1& f) { f.New->trigger(); }};
+    QTest::newRow("network status") << TSteps {[](TForm1& f) { f.NetPlay->assumeState(TNetState::ServingClient); },
+        [](TForm1& f) {
+            f.GameState.WaitingForPeer = true;
+            f.ShowStatus();
+        },
+        [](TForm1& f) {
+            f.GameState.WaitingForPeer = false;
+            f.ShowStatus();
+        },
+        [](TForm1& f) { f.NetPlay->assumeState(TNetState::Local); }};
+}
+
+void TestLook::screenShowsWhatAWholePaintWould()
+{
+    using TSteps = QList<std::function<void(TForm1&)>>;
+    QFETCH(TSteps, steps);
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    settle();
+    QCOMPARE(onScreen(form), paintedWhole(form));
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        steps[i](form);
+        settle();
+        QVERIFY2(onScreen(form) == paintedWhole(form), qPrintable(QStringLiteral("after step %1").arg(i + 1)));
+    }
+}
+
+// A half-move repaints its two squares, the strips of the tower view that
+// changed, the row of the record and the labels whose text changed; a
+// status line that changes repaints neither chat button, and a pointer
+// moving within a square repaints nothing.
+void TestLook::halfMoveRepaintsWhatChanged()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    playMove(form, "a2", "a3");
+    settle();
+    TPaintLog log(form);
+    playMove(form, "g8", "f6");
+    settle();
+    QCOMPARE(log.painted.value(QStringLiteral("Image1")),
+        QRegion(squareRect(form, "g8")) + QRegion(squareRect(form, "f6")));
+    QVERIFY(log.area(QStringLiteral("ImageWall")) < 100 * 315 / 3);
+    for (const char* untouched : {"btnClear", "btnSend", "ChatMemo", "Edit1", "Label1", "Label11", "Label13",
+             "Label2", "Label3"})
+        QVERIFY2(!log.painted.contains(QLatin1String(untouched)), untouched);
+
+    log.painted.clear();
+    const QPoint inside = squareCentre(form, "d4");
+    QTest::mouseMove(form.Image1, inside);
+    settle();
+    log.painted.clear();
+    QTest::mouseMove(form.Image1, inside + QPoint(5, 7));
+    settle();
+    QVERIFY(log.painted.isEmpty());
+
+    form.NetPlay->assumeState(TNetState::ServingClient);
+    settle();
+    log.painted.clear();
+    form.GameState.WaitingForPeer = !form.GameState.WaitingForPeer;
+    form.ShowStatus();
+    settle();
+    QVERIFY(log.painted.contains(QStringLiteral("Label15")));
+    QVERIFY(!log.painted.contains(QStringLiteral("btnClear")));
+    QVERIFY(!log.painted.contains(QStringLiteral("btnSend")));
+    QVERIFY(!form.Label15->geometry().intersects(form.btnClear->geometry()));
 }
 
 QTEST_MAIN(TestLook)

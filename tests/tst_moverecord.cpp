@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -184,26 +185,40 @@ void TestMoveRecord::saveDialogAndMessages()
     TForm1& form = f.form();
     QTemporaryDir dir;
     const QString cwd = QDir::currentPath();
-    QFileDialog* seen = nullptr;
+    // What each dialog showed, read while it was open: it is gone after.
+    QString title, suffix, folder, filter;
+    QStringList filters;
+    bool overwriteAsked = true;
+    int shown = 0;
     QString answer; // empty: cancelled
     QString filterChosen;
 
     form.execSaveDialog = [&](QFileDialog& d) {
-        seen = &d;
+        ++shown;
+        title = d.windowTitle();
+        suffix = d.defaultSuffix();
+        filters = d.nameFilters();
+        overwriteAsked = !d.testOption(QFileDialog::DontConfirmOverwrite);
+        folder = QDir(d.directory()).absolutePath();
+        filter = d.selectedNameFilter();
         if (!filterChosen.isEmpty())
             d.selectNameFilter(filterChosen);
         return answer;
     };
     form.MenuSaveGame->trigger();
-    QVERIFY(seen);
-    QCOMPARE(seen->windowTitle(), QStringLiteral("Сохранение ходов игры..."));
-    QCOMPARE(seen->defaultSuffix(), QStringLiteral("txt"));
-    QCOMPARE(seen->nameFilters(), (QStringList {"Text (*.txt)", "All (*.*)"}));
-    QVERIFY(seen->testOption(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(shown, 1);
+    QCOMPARE(title, QStringLiteral("Сохранение ходов игры..."));
+    QCOMPARE(suffix, QStringLiteral("txt"));
+    QCOMPARE(filters, (QStringList {"Text (*.txt)", "All (*.*)"}));
+    QCOMPARE(filter, QStringLiteral("Text (*.txt)"));
+    QVERIFY(!overwriteAsked);
     // A portable copy opens it in the program's folder, which the fixture's
     // folder stands for.
-    QCOMPARE(QDir(seen->directory()).absolutePath(), QDir(f.programFolder.path()).absolutePath());
+    QCOMPARE(folder, QDir(f.programFolder.path()).absolutePath());
     QVERIFY(f.messages.isEmpty()); // cancelled: nothing written, nothing shown
+    // Closed, the dialog is gone, and with it whatever watched its folder.
+    QVERIFY(form.findChildren<QFileDialog*>().isEmpty());
+    QVERIFY(form.findChildren<QFileSystemModel*>().isEmpty());
 
     // Saving twice to one name keeps only the second record.
     answer = dir.filePath(QStringLiteral("партия.txt"));
@@ -218,15 +233,22 @@ void TestMoveRecord::saveDialogAndMessages()
     form.MenuSaveGame->trigger();
     QCOMPARE(readAll(answer), QByteArray("1 | a2 - a3 | \r\n"));
     QCOMPARE(f.messages.size(), 2);
-    // The dialog proposes the last name and filter; the working folder stays.
+    // Each new dialog proposes the last folder and filter chosen; the
+    // working folder stays.
     filterChosen = QStringLiteral("All (*.*)");
     form.MenuSaveGame->trigger();
     filterChosen.clear();
-    seen->selectNameFilter(QStringLiteral("Text (*.txt)"));
     form.MenuSaveGame->trigger();
-    QCOMPARE(QDir(seen->directory()).absolutePath(), QDir(dir.path()).absolutePath());
-    QCOMPARE(seen->selectedNameFilter(), QStringLiteral("All (*.*)"));
+    QCOMPARE(folder, QDir(dir.path()).absolutePath());
+    QCOMPARE(filter, QStringLiteral("All (*.*)"));
+    // Opening a record proposes the same.
+    answer.clear();
+    form.MenuOpenGame->trigger();
+    QCOMPARE(folder, QDir(dir.path()).absolutePath());
+    QCOMPARE(filter, QStringLiteral("All (*.*)"));
     QCOMPARE(QDir::currentPath(), cwd);
+    QVERIFY(form.findChildren<QFileDialog*>().isEmpty());
+    answer = dir.filePath(QStringLiteral("партия.txt"));
 
     // A file that cannot be made: the error, and no success message.
     answer = dir.filePath(QStringLiteral("no/such/folder/game.txt"));

@@ -87,6 +87,7 @@ private slots:
     void initTestCase() { configureTestApplication(); }
     void savedGameOpensAsPlayed();
     void refusedFileChangesNothing();
+    void largeFileReadNoFurtherThanNeeded();
     void keptFileIsTheRecord();
     void gameOfAKilledCopyContinues();
     void continuesTheNewestLeftGame_data();
@@ -148,6 +149,27 @@ void TestOpenGame::savedGameOpensAsPlayed()
     QVERIFY(form.MoveRecord == record);
     playMove(form, "c6", "d4");
     QCOMPARE(form.GameState.MoveNumber, 11);
+}
+
+// A file larger than any record is read no further than it takes to refuse
+// it: a file of 64 MiB (sparse, it takes no room on the disk) gives one
+// byte over the largest record, and is refused as too large.
+void TestOpenGame::largeFileReadNoFurtherThanNeeded()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("огромная.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("1 | e2 - e4 | ") > 0);
+    QVERIFY(file.resize(qint64(64) * 1024 * 1024));
+    file.close();
+    QCOMPARE(TForm1::readRecordFile(path).size(), kMaxRecordFileBytes + 1);
+    FormFixture f;
+    TForm1& form = f.form();
+    form.execSaveDialog = [path](QFileDialog&) { return path; };
+    form.MenuOpenGame->trigger();
+    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(form.GameState.MoveNumber, 1);
 }
 
 void TestOpenGame::refusedFileChangesNothing()

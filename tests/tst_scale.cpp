@@ -135,6 +135,8 @@ private slots:
     void everyScale_data();
     void everyScale();
     void keptInTheSettingsFile();
+    void desktopScaleKept_data();
+    void desktopScaleKept();
 };
 
 void TestScale::everyScale_data()
@@ -188,6 +190,46 @@ void TestScale::keptInTheSettingsFile()
         f.form().findChild<QAction*>(QStringLiteral("Scale150"))->trigger();
         QVERIFY(f.messages.isEmpty());
     }
+}
+
+// The chosen scale multiplies the desktop's own (a QT_SCALE_FACTOR the user
+// set); once the application is made the variable is the desktop's again.
+void TestScale::desktopScaleKept_data()
+{
+    QTest::addColumn<QByteArray>("desktop"); // empty: not set
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QByteArray>("applied"); // empty: not set
+    QTest::newRow("no desktop scale") << QByteArray() << 150 << QByteArray("1.5");
+    QTest::newRow("desktop at 200 %") << QByteArray("2") << 150 << QByteArray("3");
+    QTest::newRow("desktop at 125 %, chosen 200 %") << QByteArray("1.25") << 200 << QByteArray("2.5");
+    QTest::newRow("100 % leaves the desktop's") << QByteArray("2") << 100 << QByteArray("2");
+    QTest::newRow("100 % and none") << QByteArray() << 100 << QByteArray();
+    QTest::newRow("a desktop scale that is no number") << QByteArray("big") << 150 << QByteArray("1.5");
+}
+
+void TestScale::desktopScaleKept()
+{
+    QFETCH(QByteArray, desktop);
+    QFETCH(int, percent);
+    QFETCH(QByteArray, applied);
+    const bool had = qEnvironmentVariableIsSet("QT_SCALE_FACTOR");
+    const QByteArray old = qgetenv("QT_SCALE_FACTOR");
+    if (desktop.isEmpty())
+        qunsetenv("QT_SCALE_FACTOR");
+    else
+        qputenv("QT_SCALE_FACTOR", desktop);
+    {
+        TStartScale scale(percent);
+        QCOMPARE(qEnvironmentVariableIsSet("QT_SCALE_FACTOR"), !applied.isEmpty());
+        if (!applied.isEmpty())
+            QCOMPARE(qgetenv("QT_SCALE_FACTOR").toDouble(), applied.toDouble());
+    }
+    QCOMPARE(qEnvironmentVariableIsSet("QT_SCALE_FACTOR"), !desktop.isEmpty());
+    QCOMPARE(qgetenv("QT_SCALE_FACTOR"), desktop);
+    if (had)
+        qputenv("QT_SCALE_FACTOR", old);
+    else
+        qunsetenv("QT_SCALE_FACTOR");
 }
 
 int main(int argc, char** argv)

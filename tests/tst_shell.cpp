@@ -93,7 +93,9 @@ void TestShell::controls_data()
     QTest::newRow("Label2") << "Label2" << QRect(24, 544, 0, 0);
     QTest::newRow("Label13") << "Label13" << QRect(568, 552, 0, 0);
     QTest::newRow("Label14") << "Label14" << QRect(600, 552, 0, 0);
-    QTest::newRow("Label15") << "Label15" << QRect(568, 568, 0, 0);
+    // Its text stands at (568, 568); the label itself begins under the chat
+    // buttons.
+    QTest::newRow("Label15") << "Label15" << QRect(568, 569, 0, 0);
 }
 
 void TestShell::controls()

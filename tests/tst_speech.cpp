@@ -7,8 +7,8 @@
 // object that takes the focus by its name; a changed name or description
 // only when the event carries the text, which Qt 6.4's do not.
 #include "tests/spokenscenes.h"
-#include "ui/announcer.h"
-#include "ui/boardaccess.h"
+#include "ui/access/announcer.h"
+#include "ui/access/screenreaders.h"
 
 #include <QAccessible>
 #include <QFile>

@@ -26,6 +26,14 @@ inline QPoint squareCentre(TForm1& form, const char* name)
     return {at.x + 33, at.y + 33};
 }
 
+// A square's area on the board picture, in the current orientation.
+inline QRect squareRect(TForm1& form, const char* name)
+{
+    const TSquare s = sq(name);
+    const TPixel at = CellOrigin(s.file, s.rank, form.GameState.BoardReversed);
+    return {at.x, at.y, kSquarePx, kSquarePx};
+}
+
 inline void clickSquare(TForm1& form, const char* name, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseClick(form.Image1, button, {}, squareCentre(form, name));

@@ -2,6 +2,10 @@
 
 #include "ui/application.h"
 
+#include "ui/aboutbox.h"
+#include "ui/handbook.h"
+#include "ui/mainwindow.h"
+#include "ui/netsettingsdialog.h"
 #include "ui/programstyle.h"
 
 #include <QApplication>
@@ -35,11 +39,19 @@ void configureApplication(QApplication& app)
     app.setQuitOnLastWindowClosed(false);
 }
 
-TWindows::TWindows(const QString& programFolder)
-    : Form1(programFolder)
+TWindows::TWindows(const QString& programFolder, const TStartSettings* start)
+    : m_form(std::make_unique<TForm1>(programFolder, start))
+    , Form1(*m_form)
 {
     Form1.attachDialogs([this]() -> TAboutBox& { return AboutBox(); },
         [this]() -> TOKBottomDlg& { return OKBottomDlg(); }, [this]() -> THandbook& { return Handbook(); });
+}
+
+TWindows::~TWindows() = default;
+
+QWidget& TWindows::mainWindow()
+{
+    return Form1;
 }
 
 TAboutBox& TWindows::AboutBox()

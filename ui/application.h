@@ -2,18 +2,18 @@
 
 #pragma once
 
-#include "ui/aboutbox.h"
-#include "ui/handbook.h"
-#include "ui/mainwindow.h"
-#include "ui/netsettingsdialog.h"
+#include <QString>
 
 #include <memory>
 
 class QApplication;
 class QCoreApplication;
-
-// The program's name and version, as the caption and --version give them.
-inline constexpr const char* kProgramVersion = "0.67";
+class QWidget;
+class TAboutBox;
+class TForm1;
+class THandbook;
+class TOKBottomDlg;
+struct TStartSettings;
 
 // Qt's own texts in Russian (dialogs, messages, the command line's help).
 void installQtTranslations(QCoreApplication& app);
@@ -29,16 +29,26 @@ void configureApplication(QApplication& app);
 class TWindows
 {
 public:
-    explicit TWindows(const QString& programFolder = {});
+    // `start`: what the program's start read of the settings (see TForm1).
+    explicit TWindows(const QString& programFolder = {}, const TStartSettings* start = nullptr);
+    ~TWindows();
+    TWindows(const TWindows&) = delete;
+    TWindows& operator=(const TWindows&) = delete;
 
-    TForm1 Form1;
+private:
+    std::unique_ptr<TForm1> m_form;
+
+public:
+    TForm1& Form1;
+    // The main window as a window, for what needs no more of it.
+    QWidget& mainWindow();
     TAboutBox& AboutBox();
     TOKBottomDlg& OKBottomDlg();
     THandbook& Handbook();
     bool hasHandbook() const { return m_handbook != nullptr; }
 
 private:
-    // Declared after Form1, so destroyed before it.
+    // Declared after the main window, so destroyed before it.
     std::unique_ptr<TAboutBox> m_aboutBox;
     std::unique_ptr<TOKBottomDlg> m_netDialog;
     std::unique_ptr<THandbook> m_handbook;

@@ -2,12 +2,14 @@
 
 #include "ui/boardpicture.h"
 
-#include "ui/boardaccess.h"
+#include "ui/access/screenreaders.h"
 #include "ui/geometry.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <cstring>
 
 namespace
 {
@@ -30,7 +32,6 @@ void squareFrame(QPainter& painter, TSquare square, bool reversed, int inset)
 TBoardPicture::TBoardPicture(QWidget* parent, const QString& name, const QRect& geometry)
     : TImage(parent, name, geometry)
 {
-    InstallAccessibleInterfaces();
     // Reached by Tab and given the focus by the window; a click leaves the
     // focus where it is, so that typing in the chat goes on after a move.
     setFocusPolicy(Qt::TabFocus);
@@ -43,16 +44,40 @@ TSquare TBoardPicture::cursor() const
 
 void TBoardPicture::moveCursor(TSquare square)
 {
+    repaintSquare(cursor());
     m_cursor = square;
-    update();
+    repaintSquare(square);
     reportFocusedCell();
 }
 
 void TBoardPicture::forgetCursor()
 {
+    repaintSquare(cursor());
     m_cursor.reset();
-    update();
+    repaintSquare(cursor());
     reportFocusedCell();
+}
+
+void TBoardPicture::repaintSquare(TSquare square)
+{
+    if (!IsOnBoard(square))
+        return;
+    const TPixel at = CellOrigin(square.file, square.rank, reversed());
+    update(at.x, at.y, kSquarePx, kSquarePx);
+}
+
+void TBoardPicture::refresh()
+{
+    std::optional<std::pair<TSquare, TSquare>> marked = markedMove ? markedMove() : std::nullopt;
+    if (marked != m_markShown) {
+        for (const auto& move : {m_markShown, marked})
+            if (move) {
+                repaintSquare(move->first);
+                repaintSquare(move->second);
+            }
+        m_markShown = marked;
+    }
+    TImage::refresh();
 }
 
 bool TBoardPicture::cursorVisible() const
@@ -79,6 +104,8 @@ void TBoardPicture::paintEvent(QPaintEvent* event)
                 squareFrame(painter, s, turned, kMarkInset);
     }
     if (showCursor) {
+        const TPixel at = CellOrigin(cursor().file, cursor().rank, turned);
+        m_cursorShown = QRect(at.x, at.y, kSquarePx, kSquarePx);
         painter.setPen(QPen(Qt::white, 1));
         squareFrame(painter, cursor(), turned, kCursorInset);
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
@@ -100,7 +127,7 @@ void TBoardPicture::keyPressEvent(QKeyEvent* event)
         return;
     if (!m_keyboardUsed) {
         m_keyboardUsed = true;
-        update();
+        repaintSquare(cursor());
     }
     emit keyAction(key);
 }
@@ -111,7 +138,7 @@ void TBoardPicture::focusInEvent(QFocusEvent* event)
     // Coming by Tab is using the keyboard: the cursor shows where it is.
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
         m_keyboardUsed = true;
-    update();
+    repaintSquare(cursor());
     // Qt tells screen readers that the board has the focus once this
     // handler is done; the cursor's cell is told after that, or the board
     // would have the last word and the square would go unsaid.
@@ -121,7 +148,9 @@ void TBoardPicture::focusInEvent(QFocusEvent* event)
 void TBoardPicture::focusOutEvent(QFocusEvent* event)
 {
     TImage::focusOutEvent(event);
-    update();
+    // Where the cursor was last painted: the focus also goes while the
+    // window is taken down, when nothing of it may be asked.
+    update(m_cursorShown);
 }
 
 void TBoardPicture::reportFocusedCell()
@@ -136,7 +165,40 @@ void TBoardPicture::reportFocusedCell()
 TTowerPicture::TTowerPicture(QWidget* parent, const QString& name, const QRect& geometry)
     : TImage(parent, name, geometry)
 {
-    InstallAccessibleInterfaces();
+}
+
+void TTowerPicture::refresh()
+{
+    const QImage& now = canvas();
+    if (m_shown.size() != now.size() || m_shown.format() != now.format()) {
+        m_shown = now.copy();
+        changedAll();
+        TImage::refresh();
+        return;
+    }
+    // Bands of device rows that differ from what is on the screen.
+    const qreal ratio = now.devicePixelRatio();
+    const auto rowBytes = std::size_t(now.bytesPerLine());
+    int first = -1;
+    const auto band = [&](int end) {
+        const int top = int(first / ratio);
+        const int bottom = int((end + ratio - 1) / ratio);
+        changed(QRect(0, top, width(), bottom - top));
+        first = -1;
+    };
+    for (int y = 0; y < now.height(); ++y) {
+        const bool same = std::memcmp(now.constScanLine(y), m_shown.constScanLine(y), rowBytes) == 0;
+        if (!same) {
+            if (first < 0)
+                first = y;
+            std::memcpy(m_shown.scanLine(y), now.constScanLine(y), rowBytes);
+        } else if (first >= 0) {
+            band(y);
+        }
+    }
+    if (first >= 0)
+        band(now.height());
+    TImage::refresh();
 }
 
 void TTowerPicture::wordsChanged()

@@ -39,6 +39,9 @@ public:
     // board has the focus, screen readers hear that square as it is now.
     void forgetCursor();
     bool cursorVisible() const;
+    // Brings the squares painted anew to the screen, and those of the
+    // marked half-move when it changed.
+    void refresh() override;
 
 signals:
     void keyAction(TBoardKey key);
@@ -52,13 +55,20 @@ protected:
 private:
     // Tells screen readers that the cursor's cell has the focus.
     void reportFocusedCell();
+    // The square's area is painted again: a mark on it came or went.
+    void repaintSquare(TSquare square);
 
     std::optional<TSquare> m_cursor;
+    // The square the cursor was last painted on.
+    QRect m_cursorShown;
+    // The half-move marked as last painted.
+    std::optional<std::pair<TSquare, TSquare>> m_markShown;
     bool m_keyboardUsed = false;
 };
 
 // The tower view beside the board: a picture whose screen-reader text is
-// the window's to give.
+// the window's to give. Its handlers paint it whole each time; only the
+// rows of strips that came out otherwise go to the screen again.
 class TTowerPicture : public TImage
 {
     Q_OBJECT
@@ -68,4 +78,9 @@ public:
     std::function<QString()> words = [] { return QString(); };
     // Tells screen readers that the text has changed.
     void wordsChanged();
+    void refresh() override;
+
+private:
+    // The canvas as last brought to the screen.
+    QImage m_shown;
 };

@@ -71,6 +71,7 @@ void TForm1::DrawCell(int file, int rank, bool reversed)
         TWImageList.draw(painter, at.x, at.y, kTowerFrame);
         drawPiece(painter, at.x, at.y, cell.Top());
     }
+    Image1->changed(QRect(at.x, at.y, kSquarePx, kSquarePx));
 }
 
 void TForm1::RedrawBoard()
@@ -78,6 +79,7 @@ void TForm1::RedrawBoard()
     for (int file = 1; file <= 8; ++file)
         for (int rank = 1; rank <= 8; ++rank)
             DrawCell(file, rank, GameState.BoardReversed);
+    Image1->changedAll();
     Image1->refresh();
 }
 
@@ -90,18 +92,25 @@ void TForm1::ShowCoordinates(bool reversed)
 
 void TForm1::ShowStatus()
 {
-    QPainter painter(&Image2->canvas());
+    QColor colour;
     if (anySocketActive()) {
         if (GameState.WaitingForPeer) {
-            painter.fillRect(0, 0, 32, 32, kRed);
+            colour = kRed;
             setStatusLine(QStringLiteral("Статус: ожидание хода противника"));
         } else {
-            painter.fillRect(0, 0, 32, 32, kGreen);
+            colour = kGreen;
             setStatusLine(QStringLiteral("Статус: ваш ход"));
         }
     } else {
-        painter.fillRect(0, 0, 32, 32, GameState.BlackToMove ? Qt::black : Qt::white);
+        colour = GameState.BlackToMove ? Qt::black : Qt::white;
     }
+    QImage& canvas = Image2->canvas();
+    // The square goes to the screen again only when its colour changed.
+    if (canvas.pixel(0, 0) != colour.rgb())
+        Image2->changed(QRect(0, 0, 32, 32));
+    QPainter painter(&canvas);
+    painter.fillRect(0, 0, 32, 32, colour);
+    painter.end();
     Image2->refresh();
     nameTurn();
 }

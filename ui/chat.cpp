@@ -9,6 +9,7 @@
 #include "files/plural.h"
 #include "ui/attention.h"
 #include "ui/failure.h"
+#include "ui/netsession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -189,7 +190,7 @@ void TForm1::btnClearClick()
 {
     ChatLog.clear();
     ChatMemo->clear();
-    m_tallyLines.fill(-1);
+    m_session->logCleared();
 }
 
 void TForm1::MenuSaveChatClick()

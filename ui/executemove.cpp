@@ -8,6 +8,7 @@
 #include "game/moves.h"
 #include "net/protocol.h"
 #include "ui/failure.h"
+#include "ui/netsession.h"
 #include "ui/labels.h"
 #include "ui/timage.h"
 
@@ -21,7 +22,7 @@ TTurnState TForm1::turnState(bool fromPeer) const
     turn.WaitingForPeer = GameState.WaitingForPeer;
     turn.FromPeer = fromPeer;
     turn.ServerWithoutClient = serverSocketActive() && serverClientCount() < 1;
-    turn.HandingOver = fromPeer && m_handingOver;
+    turn.HandingOver = fromPeer && m_session->makingHandedOver();
     return turn;
 }
 
@@ -129,7 +130,7 @@ void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
     if (executed) {
         announceHalfMove(notation);
         // A game handed over is told of once, by its notice.
-        if (fromPeer && !m_handingOver)
+        if (fromPeer && !m_session->makingHandedOver())
             tellWhenAway(QStringLiteral("Ход противника"), halfMoveWords(notation), PeerMoveSound->isChecked());
     }
 }

@@ -2,7 +2,6 @@
 
 #include "ui/handbook.h"
 
-#include "resources/artwork.h"
 #include "ui/handbookfiles.h"
 #include "ui/programstyle.h"
 
@@ -43,10 +42,7 @@ THandbook::THandbook()
 {
     setObjectName(QStringLiteral("Handbook"));
     setWindowTitle(QStringLiteral("Руководство"));
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(makeProgramIcon(16)));
-    icon.addPixmap(QPixmap::fromImage(makeProgramIcon(64)));
-    setWindowIcon(icon);
+    setWindowIcon(ProgramWindowIcon());
     resize(760, 640);
 
     HandbookText = new THandbookBrowser(this);

@@ -6,9 +6,10 @@
 #include "ui/mainwindow.h"
 
 #include "files/settingsfile.h"
-#include "ui/announcer.h"
+#include "ui/access/announcer.h"
 #include "ui/failure.h"
-#include "ui/squarewords.h"
+#include "ui/netsession.h"
+#include "ui/access/squarewords.h"
 #include "ui/timage.h"
 
 #include <QAction>
@@ -129,7 +130,7 @@ void TForm1::announceHalfMove(const QString& notation)
 {
     // A game handed over is told of once, by its notice, not half-move by
     // half-move.
-    if (m_handingOver)
+    if (m_session->makingHandedOver())
         return;
     speak(halfMoveWords(notation));
 }

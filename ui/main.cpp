@@ -2,10 +2,15 @@
 
 #include "ui/application.h"
 #include "ui/commandline.h"
+#include "ui/programversion.h"
 #include "ui/shutdownsignals.h"
 #include "ui/startscale.h"
 
+#include "files/settingsfile.h"
+
 #include <QApplication>
+#include <QFileInfo>
+#include <QWidget>
 
 #include <optional>
 
@@ -16,8 +21,11 @@ int main(int argc, char** argv)
         return check.exitCode;
 
     // The scale chosen in the menu is Qt's to apply, and Qt reads it only as
-    // the application object is made.
-    std::optional<TStartScale> scale(std::in_place, ScaleAtStart(argv[0]));
+    // the application object is made: the settings file is read first, once,
+    // and handed to the window.
+    const TStartSettings start
+        = ReadStartSettings({}, QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    std::optional<TStartScale> scale(std::in_place, ReadScale(start.File));
     QApplication app(argc, argv);
     scale.reset();
     configureApplication(app);
@@ -29,12 +37,12 @@ int main(int argc, char** argv)
     TWindows* made = nullptr;
     watchShutdownSignals(&app, [&made] {
         if (made)
-            made->Form1.close();
+            made->mainWindow().close();
         else
             QCoreApplication::quit();
     });
-    TWindows windows;
+    TWindows windows({}, &start);
     made = &windows;
-    windows.Form1.show();
+    windows.mainWindow().show();
     return QApplication::exec();
 }

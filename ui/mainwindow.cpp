@@ -5,13 +5,15 @@
 #include "files/inifile.h"
 #include "files/keptgame.h"
 #include "ui/aboutbox.h"
-#include "ui/announcer.h"
-#include "ui/application.h"
+#include "ui/access/announcer.h"
+#include "ui/programversion.h"
+#include "ui/startscale.h"
 #include "ui/attention.h"
-#include "ui/boardaccess.h"
+#include "ui/access/accessfactory.h"
 #include "ui/failure.h"
 #include "ui/handbook.h"
 #include "ui/labels.h"
+#include "ui/netsession.h"
 #include "ui/netsettingsdialog.h"
 #include "ui/programstyle.h"
 #include "ui/recordview.h"
@@ -82,16 +84,14 @@ QAction* makeAction(QObject* parent, const QString& name, const QString& text = 
 
 } // namespace
 
-TForm1::TForm1(const QString& programFolder)
+TForm1::TForm1(const QString& programFolder, const TStartSettings* start)
     : m_programFolder(programFolder)
+    , m_start(start)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     setFont(ProgramFont());
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(makeProgramIcon(16)));
-    icon.addPixmap(QPixmap::fromImage(makeProgramIcon(64)));
-    setWindowIcon(icon);
+    setWindowIcon(ProgramWindowIcon());
 
     const qreal ratio = devicePixelRatioF();
     ImageList1 = makeSquareList(ratio);
@@ -100,7 +100,8 @@ TForm1::TForm1(const QString& programFolder)
     TowWImageList = makeStripList(false, ratio);
     TowBImageList = makeStripList(true, ratio);
 
-    // The menus' entries get their screen-reader words from the start.
+    // Screen readers get the words of the menus' entries, the board and the
+    // notes from the start: the interfaces go in before any of them is made.
     InstallAccessibleInterfaces();
     createCommands();
     createMenus();
@@ -111,6 +112,7 @@ TForm1::TForm1(const QString& programFolder)
     setMinimumSize(kOuterSize);
 
     runHandler([this] { FormCreate(); });
+    m_start = nullptr;
 }
 
 TForm1::~TForm1()
@@ -379,15 +381,22 @@ void TForm1::createControls()
     btnSend->setDefault(true);
 
     Image2 = new TImage(client, QStringLiteral("Image2"), QRect(824, 552, 33, 33));
-    Label15 = makeLabel(client, QStringLiteral("Label15"), {}, 568, 568);
+    // The status line's text stands at (568, 568), but its first row, which
+    // no glyph reaches, is the chat buttons' last: the label begins a row
+    // lower and draws its text a row higher, so that a change of the
+    // status repaints neither button.
+    Label15 = new QLabel(client);
+    Label15->setObjectName(QStringLiteral("Label15"));
+    Label15->setContentsMargins(0, -1, 0, 0);
+    Label15->move(568, 569);
+    setAutoText(Label15, {});
 
     RichEdit1 = new QTextEdit(client);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setGeometry(32, 112, 81, 25);
     RichEdit1->hide();
 
-    // The save dialog is made on its first use: most games never save, and
-    // building it would take about as long as the rest of the start-up.
+    // A file dialog is made for each use and goes when it closes.
     execSaveDialog = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
@@ -420,10 +429,11 @@ void TForm1::createControls()
 
 void TForm1::FormCreate()
 {
-    m_places = ChoosePlaces(placeFacts());
-    const TIniFile settings = TIniFile::load(m_places.SettingsRead);
-    LoadNetSettings(settings);
-    LoadViewSettings(settings);
+    const TStartSettings start
+        = m_start ? *m_start : ReadStartSettings(m_programFolder, QCoreApplication::applicationName());
+    m_places = start.Places;
+    LoadNetSettings(start.File);
+    LoadViewSettings(start.File);
     showNetState(NetPlay->state()); // local: the chat controls disabled
     GameState.FileLetters = MakeFileLetters();
     // The tower view and the indicator rectangles are fixed by the sizes of

@@ -41,8 +41,10 @@ class TFileLetterLabel;
 class THandbook;
 class TImage;
 class TKeptGame;
+class TNetSession;
 class TOKBottomDlg;
 struct TSnapshotResult;
+struct TStartSettings;
 
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
@@ -50,16 +52,17 @@ struct TSnapshotResult;
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
 // moveentry.cpp, keyboardentry.cpp, scaleoption.cpp, executemove.cpp,
-// turnview.cpp, undo.cpp, network.cpp, portforwarding.cpp, gamepassword.cpp,
-// chat.cpp.
+// turnview.cpp, undo.cpp, continuegame.cpp, network.cpp, netsettings.cpp,
+// portforwarding.cpp, gamepassword.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
 public:
     // The settings file is looked for in the program's folder, or, when
     // `programFolder` is given (tests), there, with "config" in it as the
-    // user's configuration folder.
-    explicit TForm1(const QString& programFolder = {});
+    // user's configuration folder; the program's start hands over what it
+    // read of it (`start`), so that it is read once.
+    explicit TForm1(const QString& programFolder = {}, const TStartSettings* start = nullptr);
     ~TForm1() override;
 
     // The other windows of the program. Each is asked for when it is first
@@ -227,10 +230,9 @@ public:
     // The snapshot file of this instance, in the working folder.
     QString snapshotPath() const;
 
-    // The save dialog shared by both save commands, made on first use.
-    // execSaveDialog shows it prepared and returns the chosen file, or an
-    // empty name when cancelled; tests replace it to choose without a dialog.
-    QFileDialog* SaveDialog = nullptr;
+    // Shows the file dialog of a save or open command, made and prepared
+    // for that one use, and returns the chosen file, or an empty name when
+    // cancelled; tests replace it to choose without a dialog.
     std::function<QString(QFileDialog&)> execSaveDialog;
 
     // Undo, and stepping forward again over what was taken back.
@@ -349,8 +351,6 @@ private:
     void setStatusLine(const QString& text);
     void drawPiece(QPainter& painter, int x, int y, std::int32_t code) const;
     void fitOuterSize();
-    // Where this copy keeps its files, portable or installed.
-    TPlaceFacts placeFacts() const;
     void claimSnapshotFile();
     // The kept game: claimed once the window is up, then following every
     // change of the move record.
@@ -435,7 +435,8 @@ private:
     // A port setting from the file or the dialog, checked before use: the
     // reason when it is outside 1..65535.
     static std::optional<QString> portProblem(std::int32_t port);
-    // Prepares the shared save dialog, shows it, and remembers the choice.
+    // Makes a file dialog for one use, proposing the last choice, shows it,
+    // and remembers the choice.
     QString chooseSaveFile(const QString& title, bool forOpening = false);
     // Asks for a file with the shared dialog and writes the content to it,
     // telling the user when it is done.
@@ -469,18 +470,9 @@ private:
     QString m_lastSaveFilter;
     // A client is being greeted: its colour is told once the greeting is.
     bool m_greeting = false;
-    // The client side (connecting or connected) as last shown: Undo comes
-    // back on leaving it.
-    bool m_shownClientSide = false;
-    // The last refusal notice: its text, its line in the log, when it was
-    // written, and how many it stands for.
-    QString m_lastRefusal;
-    QString m_refusalLine;
-    QTime m_lastRefusalTime;
-    int m_refusalCount = 0;
-    // The line of the log each tally stands on, while it is there.
-    std::array<qsizetype, 2> m_tallyLines {-1, -1};
     QString m_programFolder;
+    // What the start read of the settings, while the window is made.
+    const TStartSettings* m_start = nullptr;
     // Where this copy keeps its settings, its snapshot file and its saves.
     TPlaces m_places;
     // The settings as this copy last read or wrote them: at the end only
@@ -491,12 +483,9 @@ private:
     // when another move is made or a new game starts.
     std::vector<TMove> m_undone;
     bool m_redoing = false;
-    // Half-moves of a game in progress that the server is handing over, and
-    // the pause after the last of them that ends the handing over.
-    int m_replayed = 0;
-    QTimer* m_replayEnd = nullptr;
-    // A half-move of a game being handed over is being made.
-    bool m_handingOver = false;
+    // The network session's window side: the game being handed over, the
+    // refusal notices, the tallies' lines.
+    std::unique_ptr<TNetSession> m_session;
     // Which copy of the program this is among those running in the same
     // place (1 for the first), as its snapshot file tells.
     int m_instance = 1;

@@ -61,8 +61,9 @@ void TForm1::Image1MouseUp(int x, int y)
             return;
         {
             QPainter painter(&Image1->canvas());
-            frameInside(painter, CellFrameRect(square.file, square.rank, GameState.BoardReversed, 0),
-                QColor(0, 0, 255));
+            const TRectL r = CellFrameRect(square.file, square.rank, GameState.BoardReversed, 0);
+            frameInside(painter, r, QColor(0, 0, 255));
+            Image1->changed(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
         }
         Image1->refresh();
         GameState.SelFrom = square;

@@ -8,6 +8,7 @@
 #include "files/plural.h"
 #include "files/settingsfile.h"
 #include "ui/failure.h"
+#include "ui/netsession.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -70,9 +71,6 @@ void setFlag(QAction* entry, bool on, const QString& offCaption, const QString& 
     entry->setText(on ? onCaption : offCaption);
 }
 
-// How long a refusal may follow the same one and still count up on its line.
-constexpr int kRefusalBurstMs = 5000;
-
 } // namespace
 
 int TForm1::menuFlag(const QAction* entry)
@@ -91,11 +89,11 @@ void TForm1::showNetState(TNetState state)
     MenuOpenGame->setEnabled(!view.ClientSide);
     // Only the server's user takes moves back; back from the client side,
     // Undo is offered again when there is a half-move to take back.
+    const bool wasClientSide = m_session->showClientSide(view.ClientSide);
     if (view.ClientSide)
         UndoMove->setEnabled(false);
-    else if (m_shownClientSide)
+    else if (wasClientSide)
         UndoMove->setEnabled(GameState.MoveNumber > 1);
-    m_shownClientSide = view.ClientSide;
     EnableChat(view.Chat);
     updateRedo();
 }
@@ -117,36 +115,32 @@ bool TForm1::actOnMessage(const TPeerMessage& message)
 {
     // Half-moves that come with a new game, in the same read or right
     // behind it, are a game in progress handed over by the server.
-    const bool handingOver = m_replayEnd->isActive();
+    const bool handingOver = m_session->handingOver();
     switch (message.Kind) {
     case TPeerMessageKind::Chat:
         receiveChatLine(message.Bytes);
         break;
     case TPeerMessageKind::Move: {
         const std::int32_t before = GameState.MoveNumber;
-        m_handingOver = handingOver;
+        m_session->makingPeerHalfMove(handingOver);
         try {
             ApplyPeerMove(message.Move.From, message.Move.To, message.Move.Taken);
         } catch (...) {
-            m_handingOver = false;
+            m_session->makingPeerHalfMove(false);
             throw;
         }
-        m_handingOver = false;
+        m_session->makingPeerHalfMove(false);
         const bool made = GameState.MoveNumber != before;
-        if (handingOver && made) {
-            ++m_replayed;
-            m_replayEnd->start();
-        }
+        if (handingOver && made)
+            m_session->peerHalfMoveMade();
         return made;
     }
     case TPeerMessageKind::NewGame:
-        m_replayed = 0;
         // Half-moves right behind it are a game handed over, until the
         // stream of them pauses.
-        if (clientSocketActive()) {
-            m_replayEnd->start();
+        m_session->newGameCame(clientSocketActive());
+        if (clientSocketActive())
             beginServersGame();
-        }
         NewGameExecute();
         // A client moves only once it knows its colour, which comes right
         // behind.
@@ -227,12 +221,8 @@ bool TForm1::localPlaysWhite() const
 
 void TForm1::createNetPlay()
 {
-    m_replayEnd = new QTimer(this);
-    m_replayEnd->setSingleShot(true);
-    m_replayEnd->setInterval(200);
-    connect(m_replayEnd, &QTimer::timeout, this, [this] {
+    m_session = std::make_unique<TNetSession>([this](int replayed) {
         // A new game with nothing behind it hands nothing over.
-        const int replayed = std::exchange(m_replayed, 0);
         if (replayed > 0)
             chatNotice(QStringLiteral("] Партия продолжена: ") + HalfMoves(replayed) + QLatin1Char('.'));
         runHandler([this, replayed] { settleJoin(replayed); });
@@ -271,27 +261,19 @@ void TForm1::chatNotice(const QString& text)
 
 void TForm1::refusalNotice(const QString& text)
 {
-    const QTime now = chatClock();
-    const bool again = text == m_lastRefusal && !ChatLog.isEmpty()
-        && ChatLog.constLast().Text == m_refusalLine && m_lastRefusalTime.msecsTo(now) >= 0
-        && m_lastRefusalTime.msecsTo(now) <= kRefusalBurstMs;
-    m_refusalCount = again ? m_refusalCount + 1 : 1;
-    m_lastRefusal = text;
-    m_lastRefusalTime = now;
-    m_refusalLine = ChatStamp() + QStringLiteral("] ") + text;
-    if (m_refusalCount > 1)
-        m_refusalLine += QStringLiteral(" (×%1)").arg(m_refusalCount);
-    if (again)
-        replaceLastChatLine(m_refusalLine, QColor(255, 0, 0), true);
+    const TNetSession::TRefusalLine line = m_session->refusal(
+        text, ChatStamp(), chatClock(), ChatLog.isEmpty() ? QString() : ChatLog.constLast().Text);
+    if (line.Again)
+        replaceLastChatLine(line.Text, QColor(255, 0, 0), true);
     else
-        AddChatNotice(m_refusalLine, QColor(255, 0, 0), true);
+        AddChatNotice(line.Text, QColor(255, 0, 0), true);
 }
 
 // A flood of peers changes a tally's line, never the length of the log;
 // only its first appearance is spoken.
 void TForm1::tallyNotice(TTally kind, const QString& text)
 {
-    qsizetype& line = m_tallyLines[size_t(kind)];
+    qsizetype& line = m_session->tallyLine(kind);
     const QString shown = ChatStamp() + QStringLiteral("] ") + text;
     if (line >= 0 && line < ChatLog.size()) {
         replaceChatLine(line, shown, QColor(255, 0, 0), true);

@@ -2,6 +2,8 @@
 
 #include "ui/programstyle.h"
 
+#include "resources/artwork.h"
+
 #include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
@@ -94,6 +96,17 @@ QFont ProgramFont(int pixelSize, bool bold)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+QIcon ProgramWindowIcon()
+{
+    static const QIcon icon = [] {
+        QIcon made;
+        made.addPixmap(QPixmap::fromImage(makeProgramIcon(16)));
+        made.addPixmap(QPixmap::fromImage(makeProgramIcon(64)));
+        return made;
+    }();
+    return icon;
 }
 
 QIcon TProgramStyle::standardIcon(

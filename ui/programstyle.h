@@ -41,3 +41,7 @@ public:
 // set in pixels too, whatever size the desktop's font has: 11 px for
 // ordinary text, 13 px bold for the board's coordinates.
 QFont ProgramFont(int pixelSize = 11, bool bold = false);
+
+// The icon of the program's windows, at the sizes a title bar and a task
+// switcher ask for; made once.
+QIcon ProgramWindowIcon();

@@ -2,47 +2,26 @@
 
 #include "ui/startscale.h"
 
-#include "files/inifile.h"
-#include "files/places.h"
 #include "files/settingsfile.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 namespace
 {
 
 constexpr const char* kScaleVariable = "QT_SCALE_FACTOR";
 
-int scaleIn(const TPlaceFacts& facts)
-{
-    return ReadScale(TIniFile::load(ChoosePlaces(facts).SettingsRead));
-}
-
 } // namespace
 
-int ScaleAtStart(const char* argv0)
+TStartSettings ReadStartSettings(const QString& programFolder, const QString& programName)
 {
-    // No application object yet: the program's folder and name as Qt will
-    // give them once there is one.
-    TPlaceFacts facts;
-    facts.ProgramFolder = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).path();
-    facts.Installed = IsInstalledCopy(
-        facts.ProgramFolder, QString::fromUtf8(BURMONY_INSTALL_FOLDERS).split(QLatin1Char(':'), Qt::SkipEmptyParts));
-    facts.ConfigFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-                             .filePath(QFileInfo(QString::fromLocal8Bit(argv0)).fileName());
-    facts.Writable = FolderIsWritable;
-    return scaleIn(facts);
+    TStartSettings start;
+    start.Places = ChoosePlaces(FactsOfThisRun(programFolder, programName));
+    start.File = TIniFile::load(start.Places.SettingsRead);
+    return start;
 }
 
 int ScaleAtStart(const QString& programFolder)
 {
-    TPlaceFacts facts;
-    facts.ProgramFolder = programFolder;
-    facts.ConfigFolder = QDir(programFolder).filePath(QStringLiteral("config"));
-    facts.Writable = FolderIsWritable;
-    return scaleIn(facts);
+    return ReadScale(ReadStartSettings(programFolder, QStringLiteral("Burmony")).File);
 }
 
 TStartScale::TStartScale(int percent)

@@ -2,6 +2,9 @@
 
 #pragma once
 
+#include "files/inifile.h"
+#include "files/places.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,12 +15,18 @@
 // file is read for it first, and a scale chosen in the menu takes effect at
 // the next start.
 
-// The scale in the settings file that this start reads, found as the window
-// finds it: beside the program, or in the user's configuration folder for
-// an installed copy. `argv0` names the program as it was started; a
-// `programFolder` given instead stands for the program's folder, with
-// "config" in it as the user's configuration folder (tests).
-int ScaleAtStart(const char* argv0);
+// The settings file as this start reads it, once, before the application
+// object is made: where this copy keeps its files, and what the file holds.
+// The scale is taken from it first, and the window goes on from it.
+struct TStartSettings {
+    TPlaces Places;
+    TIniFile File;
+};
+
+// `programFolder` and `programName` as FactsOfThisRun takes them.
+TStartSettings ReadStartSettings(const QString& programFolder, const QString& programName);
+
+// The scale the settings of a program in `programFolder` (tests) choose.
 int ScaleAtStart(const QString& programFolder);
 
 // Qt's scale for the application about to be made: the desktop's own (a

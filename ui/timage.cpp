@@ -27,15 +27,25 @@ QImage& TImage::canvas()
     return m_canvas;
 }
 
+void TImage::changed(const QRect& area)
+{
+    m_changed += area.intersected(rect());
+}
+
 void TImage::refresh()
 {
-    update();
+    if (m_changed.isEmpty())
+        return;
+    update(m_changed);
+    m_changed = QRegion();
 }
 
 void TImage::paintEvent(QPaintEvent*)
 {
     if (m_canvas.isNull())
         return;
+    // Clipped to what is to be painted again: two squares of a half-move,
+    // not the board.
     QPainter p(this);
     p.drawImage(0, 0, m_canvas);
 }

@@ -3,13 +3,15 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 // A picture with its own drawing surface. Handlers paint into canvas(),
-// which comes into being white at the control's size on first use, and ask
-// for refresh() when done. Pointer movements and button releases are passed
-// on in the picture's own coordinates; while a button is held the picture
-// keeps the pointer, so positions outside it can arrive.
+// which comes into being white at the control's size on first use, say
+// which part of it they changed, and ask for refresh() when done: only what
+// changed goes to the screen again. Pointer movements and button releases
+// are passed on in the picture's own coordinates; while a button is held
+// the picture keeps the pointer, so positions outside it can arrive.
 class TImage : public QWidget
 {
     Q_OBJECT
@@ -18,7 +20,11 @@ public:
 
     QImage& canvas();
     bool hasCanvas() const { return !m_canvas.isNull(); }
-    void refresh();
+    // The area of the canvas, in the picture's coordinates, that a handler
+    // painted anew; refresh() brings all of it to the screen.
+    void changed(const QRect& area);
+    void changedAll() { changed(rect()); }
+    virtual void refresh();
 
 signals:
     void mouseMoved(Qt::KeyboardModifiers modifiers, int x, int y);
@@ -31,4 +37,5 @@ protected:
 
 private:
     QImage m_canvas;
+    QRegion m_changed;
 };

@@ -114,33 +114,36 @@ void TForm1::CopyMoveToClipboard(const QString& notation)
     QGuiApplication::clipboard()->setText(line);
 }
 
+// A dialog of its own for each use: a file dialog watches the folder it
+// shows and the folders above it for as long as it lives, and works out
+// again the type of every file written there, say the snapshot file
+// growing with each half-move. What it is to propose again (the last name,
+// its folder and the filter) is kept here instead.
 QString TForm1::chooseSaveFile(const QString& title, bool forOpening)
 {
-    if (!SaveDialog) {
-        SaveDialog = new QFileDialog(this);
-        SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-        SaveDialog->setNameFilters({QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)")});
-        // An existing file is replaced without a question.
-        SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-    }
-    // Opening a record uses the same dialog, so that it starts where the
-    // last save went, with the same filter.
-    SaveDialog->setAcceptMode(forOpening ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(forOpening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    SaveDialog->setWindowTitle(title);
-    SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setNameFilters({QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)")});
+    // An existing file is replaced without a question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Opening a record proposes the same as saving one, so that it starts
+    // where the last save went, with the same filter.
+    dialog.setAcceptMode(forOpening ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(forOpening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setWindowTitle(title);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (m_lastSaveName.isEmpty()) {
-        SaveDialog->setDirectory(m_places.SaveFolder);
+        dialog.setDirectory(m_places.SaveFolder);
     } else {
-        SaveDialog->setDirectory(QFileInfo(m_lastSaveName).absolutePath());
-        SaveDialog->selectFile(QFileInfo(m_lastSaveName).fileName());
+        dialog.setDirectory(QFileInfo(m_lastSaveName).absolutePath());
+        dialog.selectFile(QFileInfo(m_lastSaveName).fileName());
     }
     if (!m_lastSaveFilter.isEmpty())
-        SaveDialog->selectNameFilter(m_lastSaveFilter);
-    const QString chosen = execSaveDialog(*SaveDialog);
+        dialog.selectNameFilter(m_lastSaveFilter);
+    const QString chosen = execSaveDialog(dialog);
     if (!chosen.isEmpty()) {
         m_lastSaveName = QFileInfo(chosen).absoluteFilePath();
-        m_lastSaveFilter = SaveDialog->selectedNameFilter();
+        m_lastSaveFilter = dialog.selectedNameFilter();
     }
     return chosen.isEmpty() ? QString() : m_lastSaveName;
 }

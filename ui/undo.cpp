@@ -58,38 +58,6 @@ QString snapshotFailure(const TSnapshotResult& result, const QString& path, std:
 
 } // namespace
 
-TPlaceFacts TForm1::placeFacts() const
-{
-    // Tests name a folder that stands for the program's, with "config" in
-    // it as the user's configuration folder; that copy is portable.
-    const bool ownFolder = m_programFolder.isEmpty();
-    TPlaceFacts facts;
-    facts.ProgramFolder = ownFolder ? QCoreApplication::applicationDirPath() : m_programFolder;
-    facts.Installed = ownFolder
-        && IsInstalledCopy(facts.ProgramFolder,
-            QString::fromUtf8(BURMONY_INSTALL_FOLDERS).split(QLatin1Char(':'), Qt::SkipEmptyParts));
-    facts.WorkingFolder = QDir::currentPath();
-    facts.ConfigFolder = ownFolder ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-                                   : QDir(m_programFolder).filePath(QStringLiteral("config"));
-    facts.StateFolder = UserStateFolder(qEnvironmentVariable("XDG_STATE_HOME"), QDir::homePath());
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    facts.RuntimeFolder = runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("Burmony"));
-    facts.CacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (QFileInfo(documents).isDir())
-        facts.DocumentsFolder = documents;
-    facts.HomeFolder = QDir::homePath();
-    // The user's own folders for this program are made when first needed;
-    // any other folder is taken as it is.
-    facts.Writable
-        = [runtimeFolder = facts.RuntimeFolder, cacheFolder = facts.CacheFolder](const QString& folder) {
-              if (folder == runtimeFolder || folder == cacheFolder)
-                  QDir().mkpath(folder);
-              return FolderIsWritable(folder);
-          };
-    return facts;
-}
-
 // Each instance keeps its own snapshot file, so that two windows started in
 // one folder never undo into each other's games: the first takes
 // "Board.hst", later ones "Board-2.hst" and so on beside it. A folder that

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "ui/announcer.h"
+#include "ui/access/announcer.h"
 
-#include "ui/boardaccess.h"
+#include "ui/access/screenreaders.h"
 
 #include <QAccessible>
 
@@ -34,7 +34,6 @@ void TAnnouncer::say(const QString& text)
     if (text.isEmpty())
         return;
     if (m_notes.empty()) {
-        InstallAccessibleInterfaces();
         for (std::size_t i = 0; i < kRing; ++i) {
             // Never shown as a widget: a note is said only when it is told
             // to show, never empty when Qt shows it.

@@ -3,6 +3,8 @@
 // Makes the handbook's files at build time: its pictures, drawn by the
 // window's own code on a window of the program (offscreen), beside its page;
 // and a C++ source that links the page and the pictures into the program.
+// It sits above the windows' floor, as the one program that drives a
+// window to draw for the build.
 // A page that names a picture this maker does not draw is refused, so the
 // program never ships a handbook with a picture missing.
 //
@@ -157,9 +159,14 @@ QByteArray cArray(const QByteArray& bytes)
     return out;
 }
 
+// A file that holds these bytes already is left as it is, so that the
+// build compiles nothing again when the window draws as it did.
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes)
+        return true;
+    file.close();
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
@@ -231,5 +238,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the handbook's source\n");
         return 1;
     }
+    // Pictures the page no longer names go.
+    QDir pictures(out + QStringLiteral("/pictures"));
+    for (const QString& name : pictures.entryList(QDir::Files))
+        if (std::none_of(files.begin(), files.end(),
+                [&](const auto& file) { return file.first == QStringLiteral("pictures/") + name; }))
+            pictures.remove(name);
     return 0;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "ui/squarewords.h"
+#include "ui/access/squarewords.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "ui/menuaccess.h"
+#include "ui/access/menuaccess.h"
 
 #include <QAccessible>
 #include <QAction>

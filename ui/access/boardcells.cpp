@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "ui/boardaccess.h"
+#include "ui/access/boardcells.h"
 
-#include "ui/announcer.h"
 #include "ui/boardpicture.h"
 #include "ui/geometry.h"
-#include "ui/menuaccess.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -188,73 +186,9 @@ private:
     mutable std::array<QAccessible::Id, kCells> m_cellIds {};
 };
 
-// A widget whose name is given by the window: the tower view, a note.
-class TNamedAccessible : public QAccessibleWidget
-{
-public:
-    TNamedAccessible(QWidget* widget, QAccessible::Role role, std::function<QString()> name)
-        : QAccessibleWidget(widget, role)
-        , m_name(std::move(name))
-    {
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? m_name() : QAccessibleWidget::text(t);
-    }
-
-private:
-    std::function<QString()> m_name;
-};
-
-QAccessibleInterface* programInterface(const QString& className, QObject* object)
-{
-    if (!object)
-        return nullptr;
-    if (className == QLatin1String("TBoardPicture"))
-        return new TBoardAccessible(static_cast<TBoardPicture*>(object));
-    if (className == QLatin1String("TTowerPicture")) {
-        auto* view = static_cast<TTowerPicture*>(object);
-        return NamedWidgetInterface(view, QAccessible::Graphic, [view] { return view->words(); });
-    }
-    if (className == QLatin1String("TSpokenNote"))
-        return SpokenNoteInterface(object);
-    if (className == QLatin1String("QAction"))
-        return MenuEntryInterface(object);
-    return nullptr;
-}
-
-TAccessListener& listener()
-{
-    static TAccessListener l;
-    return l;
-}
-
 } // namespace
 
-QAccessibleInterface* NamedWidgetInterface(QWidget* widget, QAccessible::Role role, std::function<QString()> name)
+QAccessibleInterface* BoardInterface(TBoardPicture* board)
 {
-    return new TNamedAccessible(widget, role, std::move(name));
-}
-
-void TellScreenReaders(QAccessibleEvent& event)
-{
-    if (listener())
-        listener()(event);
-    QAccessible::updateAccessibility(&event);
-}
-
-TAccessListener setAccessListener(TAccessListener l)
-{
-    TAccessListener old = std::move(listener());
-    listener() = std::move(l);
-    return old;
-}
-
-void InstallAccessibleInterfaces()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(programInterface);
-        return true;
-    }();
-    (void)installed;
+    return new TBoardAccessible(board);
 }
