@@ -14,6 +14,14 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=
   -DCMAKE_CXX_COMPILER=clang++-14 -DBURMONY_FUZZ=ON -DBURMONY_BENCH=OFF -DBURMONY_SANITIZE=OFF
 cmake --build build-fuzz --target fuzz -j "${JOBS:-$(nproc)}"
 
+# AddressSanitizer records where each block was allocated, unwinding by
+# frame pointers: through Qt's and libsodium's frames, which keep none, the
+# frames beyond the first two are whatever the stack holds, so every run
+# adds stacks that are new to the sanitizer's table, and a long run grows by
+# gigabytes. Two frames name the allocation's place; a finding is run again
+# with the sanitizer's defaults to see more.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=2:quarantine_size_mb=64}
+
 failed=()
 while read -r name binary; do
   corpus=build-fuzz/corpus/$name
@@ -37,6 +45,7 @@ while read -r name binary; do
 done < build-fuzz/fuzz-targets.txt
 
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "Fuzzing found crashes in: ${failed[*]} (inputs in build-fuzz/findings/)"
+  echo "Fuzzing found crashes in: ${failed[*]} (inputs in build-fuzz/findings/; run one again as"
+  echo "  ASAN_OPTIONS= build-fuzz/tests/fuzz/TARGET INPUT   for the sanitizer's whole stacks)"
   exit 1
 fi
