@@ -380,7 +380,6 @@ private:
     void snapshotsNotSaved(const QString& reason);
     // The record's half-moves in order, White's first.
     std::vector<std::string> recordedHalfMoves() const;
-    static std::vector<std::string> halfMovesOf(const TMoveRecord& record);
     std::optional<QString> rewriteSnapshots();
     TBoard boardBeforeLastHalfMove();
 

@@ -200,7 +200,7 @@ std::optional<QString> TForm1::putRecordOnBoard(const QByteArray& bytes)
         m_snapshotTrouble = false;
     const TReplay& game = opened.Game;
 
-    leaveGameBehind(halfMovesOf(game.Record));
+    leaveGameBehind(HalfMovesOf(game.Record));
     GameState.Board = game.Board;
     GameState.MoveNumber = game.MoveNumber;
     GameState.BlackToMove = game.MoveNumber % 2 == 0;

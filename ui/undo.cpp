@@ -115,19 +115,7 @@ void TForm1::snapshotsNotSaved(const QString& reason)
 
 std::vector<std::string> TForm1::recordedHalfMoves() const
 {
-    return halfMovesOf(MoveRecord);
-}
-
-std::vector<std::string> TForm1::halfMovesOf(const TMoveRecord& record)
-{
-    std::vector<std::string> notations;
-    notations.reserve(2 * record.size());
-    for (const TRecordRow& row : record) {
-        notations.push_back(row.White);
-        if (row.Black)
-            notations.push_back(*row.Black);
-    }
-    return notations;
+    return HalfMovesOf(MoveRecord);
 }
 
 // Writes the snapshot file anew, whole: the board before each recorded
