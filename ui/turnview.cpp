@@ -158,14 +158,10 @@ void TForm1::MenuOpenGameClick()
 
 QByteArray TForm1::readRecordFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError(IoErrorText(path, {TIoStep::Open, errno}));
-    // Larger than any record: read no further than needed to refuse it.
-    const QByteArray bytes = file.read(kMaxRecordFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw RuntimeError(IoErrorText(path, {TIoStep::Read, errno}));
-    return bytes;
+    TRecordFileBytes read = ReadRecordFile(path);
+    if (read.Error)
+        throw RuntimeError(IoErrorText(path, *read.Error));
+    return std::move(read.Bytes);
 }
 
 bool TForm1::openRecord(const QByteArray& bytes)
