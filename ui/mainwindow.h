@@ -29,7 +29,6 @@
 class QAction;
 class QFileDialog;
 class QLabel;
-class QLockFile;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -40,7 +39,7 @@ class TAnnouncer;
 class TFileLetterLabel;
 class THandbook;
 class TImage;
-class TKeptGame;
+class TKeptGames;
 class TNetSession;
 class TOKBottomDlg;
 struct TSnapshotResult;
@@ -214,8 +213,8 @@ public:
     // the I/O error in the user's words.
     static QByteArray readRecordFile(const QString& path);
 
-    // The game in progress, kept after every half-move, and the game a
-    // copy that is gone left behind.
+    // The game in progress, kept after every half-move, and the games left
+    // behind: the window's side of the kept games.
     void ContinueGameClick();
     void offerInterruptedGame();
     // Waits until the kept file holds the game (tests read it then); false
@@ -352,26 +351,19 @@ private:
     void drawPiece(QPainter& painter, int x, int y, std::int32_t code) const;
     void fitOuterSize();
     void claimSnapshotFile();
-    // The kept game: claimed once the window is up, then following every
+    // The kept game: started once the window is up, then handed every
     // change of the move record.
+    void createKeptGames();
     void startKeptGameAfterFirstFrame();
-    void startKeptGame();
-    // Claims a kept file of this copy's own; the reason when none can be.
-    std::optional<QString> claimKeptFile();
-    TKeptGame* keptGame(bool& whole);
     void keepRecordedHalfMove(bool black);
     void dropKeptHalfMove();
     void keepWholeRecord();
-    void letKeptFileGo();
-    void leaveGameBehind(const std::vector<std::string>& next);
-    QString interruptedGame(bool leftByThisCopy = true) const;
+    // Takes up the newest game left behind that can be read, of those this
+    // copy let go itself too when `leftByThisCopy` says so.
     bool continueLeftGame(bool leftByThisCopy = true);
-    void removeLeftCopiesOfGame();
-    // A client: the server's game begins to come, and once it has come
-    // whole, what becomes of the game the board held before.
-    void beginServersGame();
+    // A client: once the server's game has come whole, what becomes of the
+    // game the board held before.
     void settleJoin(int replayed);
-    void releaseKeptGame();
     // A new game leaves nothing of the last one to undo into.
     void emptySnapshotFile();
     void shutdownSnapshots();
@@ -448,22 +440,8 @@ private:
     // A snapshot step failed and was told; told again only after one that
     // succeeded.
     bool m_snapshotTrouble = false;
-    std::unique_ptr<TKeptGame> m_kept;
-    TClaimedFile m_keptClaim;
-    // The kept file keeps what it holds, whatever the record does.
-    bool m_keptPaused = false;
-    // Games left behind that could not be read, passed over from then on,
-    // and those this copy let go itself.
-    QStringList m_brokenLeftGames;
-    QStringList m_leftByThisCopy;
-    // A client: connected, the server's game not begun yet; the server's
-    // game coming; and the game the board held when the connection was
-    // made.
-    bool m_joining = false;
-    bool m_settlingJoin = false;
-    std::vector<TMove> m_ownMoves;
-    std::vector<std::string> m_ownHalfMoves;
-    bool m_keptStarted = false;
+    // The game this copy keeps on the disk and the games left behind.
+    std::unique_ptr<TKeptGames> m_keptGames;
     QString m_snapshotPath;
     QString m_lastSaveName;
     QString m_lastSaveFilter;

@@ -8,6 +8,7 @@
 #include "files/plural.h"
 #include "game/snapshot.h"
 #include "ui/failure.h"
+#include "ui/keptgames.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -196,7 +197,7 @@ std::optional<QString> TForm1::putRecordOnBoard(const QByteArray& bytes)
         m_snapshotTrouble = false;
     const TReplay& game = opened.Game;
 
-    leaveGameBehind(HalfMovesOf(game.Record));
+    m_keptGames->leaveGameBehind(HalfMovesOf(game.Record));
     GameState.Board = game.Board;
     GameState.MoveNumber = game.MoveNumber;
     GameState.BlackToMove = game.MoveNumber % 2 == 0;
