@@ -5,6 +5,7 @@
 #include "files/inifile.h"
 #include "ui/aboutbox.h"
 #include "ui/access/announcer.h"
+#include "ui/access/spokenwords.h"
 #include "ui/programversion.h"
 #include "ui/startscale.h"
 #include "ui/attention.h"

@@ -42,6 +42,7 @@ class TImage;
 class TKeptGames;
 class TNetSession;
 class TOKBottomDlg;
+class TSpokenWords;
 struct TSnapshotResult;
 struct TStartSettings;
 
@@ -307,20 +308,8 @@ private:
     void setUpBoardAccess();
     // Whose move it is, in words: the names of the indicator and the status
     // line say it, and after each half-move it is announced with the move.
-    QString turnWords() const;
     void nameTurn();
     void announceHalfMove(const QString& notation);
-    void announceUndo(const QString& notation);
-    // A square picked, the count of pieces taken from its top changed, the
-    // pick given up.
-    void announcePick();
-    // A half-move with whose turn follows: "e2 - e4. Ход чёрных.".
-    QString halfMoveWords(const QString& notation) const;
-    void announceTaken();
-    void announceDrop(TSquare from);
-    QString squareName(TSquare square) const;
-    QString takenWords() const;
-    QString towerViewWords() const;
     bool actOnMessage(const TPeerMessage& message);
     // Appends one line to the chat log and its view, and scrolls to it.
     void appendChatLine(const QString& text, QRgb colour, bool bold);
@@ -470,15 +459,14 @@ private:
     // the flashing ends.
     bool m_attentionMarked = false;
     bool m_outerSizeFitted = false;
-    // The tower the tower view shows, for screen readers; none before the
-    // view first shows one.
-    std::optional<TCell> m_towerShown;
     // The last-move option as the settings file had it when read.
     bool m_loadedShowLastMove = false;
     // The scale as the settings file had it when last read or written, and
     // as it was when the program started (the one on the screen).
     int m_loadedScale = 100;
     int m_startScale = 100;
-    // What screen readers are told at once; made when first needed.
+    // What screen readers are told at once; made when first needed. The
+    // words they are told and the names they read.
     std::unique_ptr<TAnnouncer> m_announcer;
+    std::unique_ptr<TSpokenWords> m_words;
 };

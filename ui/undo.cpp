@@ -10,6 +10,7 @@
 #include "files/replacefile.h"
 #include "game/replay.h"
 #include "game/snapshot.h"
+#include "ui/access/spokenwords.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/timage.h"
@@ -232,7 +233,7 @@ void TForm1::UndoMoveActionExecute()
     if (serverSocketActive() && serverClientCount() == 1)
         SendToPeer(UndoCode);
     ShowStatus();
-    announceUndo(notation);
+    speak(m_words->undo(notation));
 }
 
 void TForm1::RedoMoveActionExecute()
