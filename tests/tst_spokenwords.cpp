@@ -34,6 +34,8 @@ private slots:
     void wordsOfTheGame_data();
     void wordsOfTheGame();
     void wordsFollowTheGame();
+    void chatLines_data();
+    void chatLines();
 };
 
 void TestSpokenWords::wordsOfTheGame_data()
@@ -182,6 +184,33 @@ void TestSpokenWords::wordsFollowTheGame()
     game.FileLetters[5] = 'x';
     QCOMPARE(spokenWords.drop(sq("e2")), QStringLiteral("Выбор x2 отменён."));
     QCOMPARE(spokenWords.square(sq("e2")), QStringLiteral("x2: белый воин типа 5"));
+}
+
+void TestSpokenWords::chatLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("a peer's line") << "[12:00:00] Клиент: привет"
+                                   << "Клиент: привет";
+    QTest::newRow("a notice") << "[12:00:00] --- Сервер создан ---"
+                              << "--- Сервер создан ---";
+    QTest::newRow("an hour of one digit") << "[9:05:07]  Вы подключились к: ::1"
+                                          << "Вы подключились к: ::1";
+    QTest::newRow("no stamp") << "Клиент: привет"
+                              << "Клиент: привет";
+    QTest::newRow("a stamp inside the line") << "[12:00:00] Клиент: [12:00:01] привет"
+                                             << "Клиент: [12:00:01] привет";
+    QTest::newRow("not a time") << "[12:0:00] привет"
+                                << "[12:0:00] привет";
+}
+
+// A line of the chat is spoken without the time stamp it starts with, and
+// nothing else of it is taken out.
+void TestSpokenWords::chatLines()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, spoken);
+    QCOMPARE(SpokenChatLine(line), spoken);
 }
 
 QTEST_GUILESS_MAIN(TestSpokenWords)

@@ -2,6 +2,7 @@
 
 #include "ui/access/spokenwords.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <utility>
@@ -51,6 +52,12 @@ QString SquareName(TSquare square, const TFileLetters& letters)
 QString SquareWords(TSquare square, const TCell& cell, const TFileLetters& letters)
 {
     return SquareName(square, letters) + QStringLiteral(": ") + TowerWords(cell);
+}
+
+QString SpokenChatLine(const QString& line)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\[\\d{1,2}:\\d{2}:\\d{2}\\]\\s*"));
+    return QString(line).remove(stamp);
 }
 
 TSpokenWords::TSpokenWords(const TGameState& game, std::function<bool()> networkPlay)

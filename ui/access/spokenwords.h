@@ -11,9 +11,9 @@
 #include <optional>
 
 // Every text the game speaks to screen readers: the board's squares and
-// towers, whose turn it is, each half-move made or taken back, a pick and
-// the pieces taken from its top. Only words are made here; the window
-// decides when they are said.
+// towers, whose turn it is, each half-move made or taken back, a pick, the
+// pieces taken from its top, and the lines of the chat and its notices.
+// Only words are made here; the window decides when they are said.
 
 // One piece: "белый воин типа 5", "чёрный повышенный воин типа 2",
 // "белая бурмона типа 3", "чёрный волхв".
@@ -28,6 +28,10 @@ QString SquareName(TSquare square, const TFileLetters& letters);
 
 // A square with its tower: "e2: белый воин типа 5", "d4: пусто".
 QString SquareWords(TSquare square, const TCell& cell, const TFileLetters& letters);
+
+// A chat line or notice as it is spoken: without the time stamp it starts
+// with, which would be read out digit by digit before every line.
+QString SpokenChatLine(const QString& line);
 
 // The words of the game on the board, read from the window's game state as
 // it stands when they are asked for, and from which tower the tower view
