@@ -5,7 +5,10 @@
 #include "files/codec.h"
 #include "files/refusaltext.h"
 
+#include <QFile>
 #include <QStringDecoder>
+
+#include <cerrno>
 
 #include <optional>
 #include <string>
@@ -271,4 +274,15 @@ TRecordGame ReplayMoveRecord(const QByteArray& bytes, const TFileLetters& letter
     opened.Error = lineError(opened.ErrorLine, halfMoveError(opened.Game, read.Notations[failed], letters));
     opened.Game = {};
     return opened;
+}
+
+TRecordFileBytes ReadRecordFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, TIoError {TIoStep::Open, errno}};
+    TRecordFileBytes read {file.read(kMaxRecordFileBytes + 1), std::nullopt};
+    if (file.error() != QFileDevice::NoError)
+        return {{}, TIoError {TIoStep::Read, errno}};
+    return read;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/board.h"
+#include "game/ioerror.h"
 #include "game/moverecord.h"
 #include "game/replay.h"
 
@@ -10,6 +11,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The saved move record: one line per row, the caption and each half-move
 // followed by " | ", CR LF at the end of every line, in Windows-1251. An
@@ -30,6 +33,15 @@ QByteArray GrowingRecordBytes(const TMoveRecord& record);
 // replayed keeping a board of some 8 KiB for Undo.
 inline constexpr qsizetype kMaxRecordFileBytes = 1024 * 1024;
 inline constexpr qsizetype kMaxRecordHalfMoves = 10000;
+
+// A record file's bytes, read no further than one byte past
+// kMaxRecordFileBytes, so that a file too large is refused as such without
+// being read whole; or the step that failed.
+struct TRecordFileBytes {
+    QByteArray Bytes;
+    std::optional<TIoError> Error;
+};
+TRecordFileBytes ReadRecordFile(const QString& path);
 
 // The half-moves of a saved record, White's first, each with the line of
 // the file it stands on (1-based); or why the bytes are no record: Error is

@@ -6,7 +6,7 @@
 #include "tests/fixtures.h"
 #include "ui/boardkeys.h"
 #include "ui/geometry.h"
-#include "ui/access/squarewords.h"
+#include "ui/access/spokenwords.h"
 
 #include <QTest>
 

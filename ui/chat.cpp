@@ -7,13 +7,13 @@
 
 #include "files/codec.h"
 #include "files/plural.h"
+#include "ui/access/spokenwords.h"
 #include "ui/attention.h"
 #include "ui/failure.h"
 #include "ui/netsession.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -56,14 +56,6 @@ QString asOneLine(QString text)
             c = QLatin1Char(' ');
     }
     return text;
-}
-
-// A line as a screen reader says it: without the time stamp it starts with,
-// which would be read out digit by digit before every line.
-QString spokenLine(const QString& line)
-{
-    static const QRegularExpression stamp(QStringLiteral("^\\[\\d{1,2}:\\d{2}:\\d{2}\\]\\s*"));
-    return QString(line).remove(stamp);
 }
 
 // The size of a font in points, for a font set in pixels too.
@@ -136,7 +128,7 @@ void TForm1::replaceLastChatLine(const QString& text, const QColor& colour, bool
 {
     replaceChatLine(ChatLog.size() - 1, text, colour, bold);
     scrollChatToEnd();
-    speak(spokenLine(ChatLog.constLast().Text));
+    speak(SpokenChatLine(ChatLog.constLast().Text));
 }
 
 void TForm1::replaceChatLine(qsizetype index, const QString& text, const QColor& colour, bool bold)
@@ -170,8 +162,8 @@ void TForm1::btnSendClick()
 void TForm1::receiveChatLine(const QByteArray& bytes)
 {
     appendChatLine(fromCp1251(bytes), qRgb(0, 0, 0), false);
-    speak(spokenLine(ChatLog.constLast().Text));
-    tellWhenAway(QStringLiteral("Сообщение противника"), spokenLine(ChatLog.constLast().Text), false);
+    speak(SpokenChatLine(ChatLog.constLast().Text));
+    tellWhenAway(QStringLiteral("Сообщение противника"), SpokenChatLine(ChatLog.constLast().Text), false);
     // The first request for attention goes out at once, the timer sends
     // the rest; a flashing already under way goes on with its own count.
     if (!Timer1->isActive()) {
@@ -183,7 +175,7 @@ void TForm1::receiveChatLine(const QByteArray& bytes)
 void TForm1::AddChatNotice(const QString& text, const QColor& colour, bool bold)
 {
     appendChatLine(text, colour.rgb(), bold);
-    speak(spokenLine(ChatLog.constLast().Text));
+    speak(SpokenChatLine(ChatLog.constLast().Text));
 }
 
 void TForm1::btnClearClick()

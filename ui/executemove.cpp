@@ -7,6 +7,7 @@
 #include "files/refusaltext.h"
 #include "game/moves.h"
 #include "net/protocol.h"
+#include "ui/access/spokenwords.h"
 #include "ui/failure.h"
 #include "ui/netsession.h"
 #include "ui/labels.h"
@@ -131,6 +132,6 @@ void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
         announceHalfMove(notation);
         // A game handed over is told of once, by its notice.
         if (fromPeer && !m_session->makingHandedOver())
-            tellWhenAway(QStringLiteral("Ход противника"), halfMoveWords(notation), PeerMoveSound->isChecked());
+            tellWhenAway(QStringLiteral("Ход противника"), m_words->halfMove(notation), PeerMoveSound->isChecked());
     }
 }

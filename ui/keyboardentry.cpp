@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The board without a mouse, and the game in words: the keyboard cursor and
-// its keys, the names screen readers give the controls, what they are told
-// at once (each half-move, pick and drop), and the marked last half-move.
+// its keys, the names screen readers give the controls, when they are told
+// the game's words at once (each half-move, pick and drop), and the marked
+// last half-move.
 #include "ui/mainwindow.h"
 
 #include "files/settingsfile.h"
 #include "ui/access/announcer.h"
+#include "ui/access/spokenwords.h"
 #include "ui/failure.h"
 #include "ui/netsession.h"
-#include "ui/access/squarewords.h"
 #include "ui/timage.h"
 
 #include <QAction>
@@ -28,24 +29,19 @@ TPixel squareCentre(TSquare square, bool reversed)
     return {at.x + kSquarePx / 2, at.y + kSquarePx / 2};
 }
 
-QString capitalised(const QString& words)
-{
-    return words.left(1).toUpper() + words.mid(1);
-}
-
 } // namespace
 
 void TForm1::setUpBoardAccess()
 {
+    m_words = std::make_unique<TSpokenWords>(GameState, [this] { return anySocketActive(); });
     Image1->reversed = [this] { return GameState.BoardReversed; };
-    Image1->squareWords
-        = [this](TSquare s) { return SquareWords(s, GameState.Board(s), GameState.FileLetters); };
+    Image1->squareWords = [this](TSquare s) { return m_words->square(s); };
     Image1->markedMove = [this]() -> std::optional<std::pair<TSquare, TSquare>> {
         if (!ShowLastMove || !ShowLastMove->isChecked() || PlayedMoves.empty())
             return std::nullopt;
         return std::pair {PlayedMoves.back().From, PlayedMoves.back().To};
     };
-    ImageWall->words = [this] { return towerViewWords(); };
+    ImageWall->words = [this] { return m_words->towerView(); };
     connect(Image1, &TBoardPicture::keyAction, this,
         [this](TBoardKey key) { runHandler([=, this] { BoardKeyPress(key); }); });
 
@@ -102,21 +98,10 @@ void TForm1::BoardKeyPress(TBoardKey key)
     }
 }
 
-QString TForm1::turnWords() const
-{
-    QString words
-        = GameState.MoveNumber % 2 != 0 ? QStringLiteral("ход белых") : QStringLiteral("ход чёрных");
-    if (anySocketActive())
-        words += GameState.WaitingForPeer ? QStringLiteral(", ожидание хода противника")
-                                          : QStringLiteral(", ваш ход");
-    return words;
-}
-
 void TForm1::nameTurn()
 {
-    const QString words = turnWords();
-    Image2->setAccessibleName(capitalised(words));
-    Label15->setAccessibleName(QStringLiteral("Статус: ") + words);
+    Image2->setAccessibleName(m_words->indicatorName());
+    Label15->setAccessibleName(m_words->statusName());
 }
 
 void TForm1::speak(const QString& text)
@@ -132,58 +117,7 @@ void TForm1::announceHalfMove(const QString& notation)
     // half-move.
     if (m_session->makingHandedOver())
         return;
-    speak(halfMoveWords(notation));
-}
-
-QString TForm1::halfMoveWords(const QString& notation) const
-{
-    return notation + QStringLiteral(". ") + capitalised(turnWords()) + QLatin1Char('.');
-}
-
-QString TForm1::squareName(TSquare square) const
-{
-    return QLatin1Char(GameState.FileLetters[std::size_t(square.file)]) + QString::number(square.rank);
-}
-
-QString TForm1::takenWords() const
-{
-    return QStringLiteral("взято сверху: %1 из %2")
-        .arg(GameState.SelCount)
-        .arg(GameState.Board(GameState.SelFrom).Count);
-}
-
-void TForm1::announcePick()
-{
-    QString words = QStringLiteral("Выбрана ") + squareName(GameState.SelFrom);
-    if (GameState.Board(GameState.SelFrom).Count > 1)
-        words += QStringLiteral(", ") + takenWords();
-    speak(words + QLatin1Char('.'));
-}
-
-void TForm1::announceUndo(const QString& notation)
-{
-    speak(QStringLiteral("Ход ") + notation + QStringLiteral(" отменён. ") + capitalised(turnWords())
-        + QLatin1Char('.'));
-}
-
-void TForm1::announceTaken()
-{
-    speak(capitalised(takenWords()) + QLatin1Char('.'));
-}
-
-void TForm1::announceDrop(TSquare from)
-{
-    speak(QStringLiteral("Выбор ") + squareName(from) + QStringLiteral(" отменён."));
-}
-
-QString TForm1::towerViewWords() const
-{
-    if (!m_towerShown)
-        return QStringLiteral("Состав башни");
-    QString words = QStringLiteral("Состав башни: ") + TowerWords(*m_towerShown);
-    if (GameState.SelectionActive && *m_towerShown == GameState.Board(GameState.SelFrom))
-        words += QStringLiteral("; ") + takenWords();
-    return words;
+    speak(m_words->halfMove(notation));
 }
 
 void TForm1::ShowLastMoveClick()

@@ -3,15 +3,16 @@
 #include "ui/mainwindow.h"
 
 #include "files/inifile.h"
-#include "files/keptgame.h"
 #include "ui/aboutbox.h"
 #include "ui/access/announcer.h"
+#include "ui/access/spokenwords.h"
 #include "ui/programversion.h"
 #include "ui/startscale.h"
 #include "ui/attention.h"
 #include "ui/access/accessfactory.h"
 #include "ui/failure.h"
 #include "ui/handbook.h"
+#include "ui/keptgames.h"
 #include "ui/labels.h"
 #include "ui/netsession.h"
 #include "ui/netsettingsdialog.h"
@@ -107,6 +108,7 @@ TForm1::TForm1(const QString& programFolder, const TStartSettings* start)
     createMenus();
     createControls();
     createNetPlay();
+    createKeptGames();
     createGamePasswordEntry();
     resize(kOuterSize);
     setMinimumSize(kOuterSize);
@@ -432,6 +434,7 @@ void TForm1::FormCreate()
     const TStartSettings start
         = m_start ? *m_start : ReadStartSettings(m_programFolder, QCoreApplication::applicationName());
     m_places = start.Places;
+    m_keptGames->setFolder(m_places.KeptGameFolder);
     LoadNetSettings(start.File);
     LoadViewSettings(start.File);
     showNetState(NetPlay->state()); // local: the chat controls disabled
@@ -449,7 +452,7 @@ void TForm1::FormDestroy()
     // file still goes.
     runHandler([this] { SaveNetSettings(); });
     runHandler([this] { shutdownSnapshots(); });
-    runHandler([this] { releaseKeptGame(); });
+    runHandler([this] { m_keptGames->release(); });
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -505,7 +508,7 @@ void TForm1::NewGameExecute()
     // The game a new one ends stays among the games left behind; a
     // client's is the server's, which keeps it.
     if (!clientSocketActive())
-        leaveGameBehind({});
+        m_keptGames->leaveGameBehind({});
     InitBoard(GameState.Board);
     Image1->forgetCursor();
     resetMoveEntry(); // MoveText included

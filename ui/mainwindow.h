@@ -29,7 +29,6 @@
 class QAction;
 class QFileDialog;
 class QLabel;
-class QLockFile;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -40,9 +39,10 @@ class TAnnouncer;
 class TFileLetterLabel;
 class THandbook;
 class TImage;
-class TKeptGame;
+class TKeptGames;
 class TNetSession;
 class TOKBottomDlg;
+class TSpokenWords;
 struct TSnapshotResult;
 struct TStartSettings;
 
@@ -214,8 +214,8 @@ public:
     // the I/O error in the user's words.
     static QByteArray readRecordFile(const QString& path);
 
-    // The game in progress, kept after every half-move, and the game a
-    // copy that is gone left behind.
+    // The game in progress, kept after every half-move, and the games left
+    // behind: the window's side of the kept games.
     void ContinueGameClick();
     void offerInterruptedGame();
     // Waits until the kept file holds the game (tests read it then); false
@@ -308,20 +308,8 @@ private:
     void setUpBoardAccess();
     // Whose move it is, in words: the names of the indicator and the status
     // line say it, and after each half-move it is announced with the move.
-    QString turnWords() const;
     void nameTurn();
     void announceHalfMove(const QString& notation);
-    void announceUndo(const QString& notation);
-    // A square picked, the count of pieces taken from its top changed, the
-    // pick given up.
-    void announcePick();
-    // A half-move with whose turn follows: "e2 - e4. Ход чёрных.".
-    QString halfMoveWords(const QString& notation) const;
-    void announceTaken();
-    void announceDrop(TSquare from);
-    QString squareName(TSquare square) const;
-    QString takenWords() const;
-    QString towerViewWords() const;
     bool actOnMessage(const TPeerMessage& message);
     // Appends one line to the chat log and its view, and scrolls to it.
     void appendChatLine(const QString& text, QRgb colour, bool bold);
@@ -352,26 +340,19 @@ private:
     void drawPiece(QPainter& painter, int x, int y, std::int32_t code) const;
     void fitOuterSize();
     void claimSnapshotFile();
-    // The kept game: claimed once the window is up, then following every
+    // The kept game: started once the window is up, then handed every
     // change of the move record.
+    void createKeptGames();
     void startKeptGameAfterFirstFrame();
-    void startKeptGame();
-    // Claims a kept file of this copy's own; the reason when none can be.
-    std::optional<QString> claimKeptFile();
-    TKeptGame* keptGame(bool& whole);
     void keepRecordedHalfMove(bool black);
     void dropKeptHalfMove();
     void keepWholeRecord();
-    void letKeptFileGo();
-    void leaveGameBehind(const std::vector<std::string>& next);
-    QString interruptedGame(bool leftByThisCopy = true) const;
+    // Takes up the newest game left behind that can be read, of those this
+    // copy let go itself too when `leftByThisCopy` says so.
     bool continueLeftGame(bool leftByThisCopy = true);
-    void removeLeftCopiesOfGame();
-    // A client: the server's game begins to come, and once it has come
-    // whole, what becomes of the game the board held before.
-    void beginServersGame();
+    // A client: once the server's game has come whole, what becomes of the
+    // game the board held before.
     void settleJoin(int replayed);
-    void releaseKeptGame();
     // A new game leaves nothing of the last one to undo into.
     void emptySnapshotFile();
     void shutdownSnapshots();
@@ -380,7 +361,6 @@ private:
     void snapshotsNotSaved(const QString& reason);
     // The record's half-moves in order, White's first.
     std::vector<std::string> recordedHalfMoves() const;
-    static std::vector<std::string> halfMovesOf(const TMoveRecord& record);
     std::optional<QString> rewriteSnapshots();
     TBoard boardBeforeLastHalfMove();
 
@@ -449,22 +429,8 @@ private:
     // A snapshot step failed and was told; told again only after one that
     // succeeded.
     bool m_snapshotTrouble = false;
-    std::unique_ptr<TKeptGame> m_kept;
-    TClaimedFile m_keptClaim;
-    // The kept file keeps what it holds, whatever the record does.
-    bool m_keptPaused = false;
-    // Games left behind that could not be read, passed over from then on,
-    // and those this copy let go itself.
-    QStringList m_brokenLeftGames;
-    QStringList m_leftByThisCopy;
-    // A client: connected, the server's game not begun yet; the server's
-    // game coming; and the game the board held when the connection was
-    // made.
-    bool m_joining = false;
-    bool m_settlingJoin = false;
-    std::vector<TMove> m_ownMoves;
-    std::vector<std::string> m_ownHalfMoves;
-    bool m_keptStarted = false;
+    // The game this copy keeps on the disk and the games left behind.
+    std::unique_ptr<TKeptGames> m_keptGames;
     QString m_snapshotPath;
     QString m_lastSaveName;
     QString m_lastSaveFilter;
@@ -493,15 +459,14 @@ private:
     // the flashing ends.
     bool m_attentionMarked = false;
     bool m_outerSizeFitted = false;
-    // The tower the tower view shows, for screen readers; none before the
-    // view first shows one.
-    std::optional<TCell> m_towerShown;
     // The last-move option as the settings file had it when read.
     bool m_loadedShowLastMove = false;
     // The scale as the settings file had it when last read or written, and
     // as it was when the program started (the one on the screen).
     int m_loadedScale = 100;
     int m_startScale = 100;
-    // What screen readers are told at once; made when first needed.
+    // What screen readers are told at once; made when first needed. The
+    // words they are told and the names they read.
     std::unique_ptr<TAnnouncer> m_announcer;
+    std::unique_ptr<TSpokenWords> m_words;
 };

@@ -3,6 +3,7 @@
 // Entering a move with the mouse, and the tower view beside the board.
 #include "ui/mainwindow.h"
 
+#include "ui/access/spokenwords.h"
 #include "ui/timage.h"
 
 #include <QAction>
@@ -69,7 +70,7 @@ void TForm1::Image1MouseUp(int x, int y)
         GameState.SelFrom = square;
         GameState.SelectionActive = true;
         GameState.SelCount = cell.Count;
-        announcePick();
+        speak(m_words->pick());
         return;
     }
 
@@ -77,7 +78,7 @@ void TForm1::Image1MouseUp(int x, int y)
     const TSquare from = GameState.SelFrom;
     completeHalfMove({GameState.SelFrom, GameState.SelTo, GameState.SelCount}, false);
     if (from == square)
-        announceDrop(from);
+        speak(m_words->drop(from));
 }
 
 void TForm1::ShowTower(TCell cell)
@@ -96,7 +97,7 @@ void TForm1::ShowTower(TCell cell)
         }
     }
     ImageWall->refresh();
-    m_towerShown = cell;
+    m_words->towerShown(cell);
     ImageWall->wordsChanged();
 }
 
@@ -121,5 +122,5 @@ void TForm1::takeTopPieces(int n)
     frameInside(painter, {2, 0, 98, n * kStripPitch}, QColor(255, 0, 0));
     ImageWall->refresh();
     ImageWall->wordsChanged();
-    announceTaken();
+    speak(m_words->taken());
 }

@@ -8,6 +8,7 @@
 #include "files/plural.h"
 #include "files/settingsfile.h"
 #include "ui/failure.h"
+#include "ui/keptgames.h"
 #include "ui/netsession.h"
 
 #include <QAction>
@@ -140,7 +141,7 @@ bool TForm1::actOnMessage(const TPeerMessage& message)
         // stream of them pauses.
         m_session->newGameCame(clientSocketActive());
         if (clientSocketActive())
-            beginServersGame();
+            m_keptGames->serversGameBegins(NetPlay->secured());
         NewGameExecute();
         // A client moves only once it knows its colour, which comes right
         // behind.
@@ -408,9 +409,7 @@ void TForm1::ClientSocketConnect(const QString& address)
     chatNotice(QStringLiteral("] Вы подключились к: ") + address);
     // The game on the board until the server's comes: whether it goes on
     // in the server's, or stays behind, is settled once that has come.
-    m_joining = true;
-    m_ownMoves = PlayedMoves;
-    m_ownHalfMoves = recordedHalfMoves();
+    m_keptGames->joining(PlayedMoves);
     // The server's game and the colour come right after; until then a
     // half-move here would be made on a board about to be replaced.
     GameState.WaitingForPeer = true;
@@ -421,7 +420,7 @@ void TForm1::ClientSocketDisconnect(const QString& address)
 {
     chatNotice(QStringLiteral("] Вы отключились от: ") + address);
     // No game came: the board's is as it was.
-    m_joining = false;
+    m_keptGames->joinEnded();
     GameState.WaitingForPeer = false;
     ShowStatus();
 }

@@ -8,6 +8,7 @@
 #include "files/plural.h"
 #include "game/snapshot.h"
 #include "ui/failure.h"
+#include "ui/keptgames.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -158,14 +159,10 @@ void TForm1::MenuOpenGameClick()
 
 QByteArray TForm1::readRecordFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError(IoErrorText(path, {TIoStep::Open, errno}));
-    // Larger than any record: read no further than needed to refuse it.
-    const QByteArray bytes = file.read(kMaxRecordFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw RuntimeError(IoErrorText(path, {TIoStep::Read, errno}));
-    return bytes;
+    TRecordFileBytes read = ReadRecordFile(path);
+    if (read.Error)
+        throw RuntimeError(IoErrorText(path, *read.Error));
+    return std::move(read.Bytes);
 }
 
 bool TForm1::openRecord(const QByteArray& bytes)
@@ -200,7 +197,7 @@ std::optional<QString> TForm1::putRecordOnBoard(const QByteArray& bytes)
         m_snapshotTrouble = false;
     const TReplay& game = opened.Game;
 
-    leaveGameBehind(halfMovesOf(game.Record));
+    m_keptGames->leaveGameBehind(HalfMovesOf(game.Record));
     GameState.Board = game.Board;
     GameState.MoveNumber = game.MoveNumber;
     GameState.BlackToMove = game.MoveNumber % 2 == 0;

@@ -10,6 +10,7 @@
 #include "files/replacefile.h"
 #include "game/replay.h"
 #include "game/snapshot.h"
+#include "ui/access/spokenwords.h"
 #include "ui/failure.h"
 #include "ui/labels.h"
 #include "ui/timage.h"
@@ -115,19 +116,7 @@ void TForm1::snapshotsNotSaved(const QString& reason)
 
 std::vector<std::string> TForm1::recordedHalfMoves() const
 {
-    return halfMovesOf(MoveRecord);
-}
-
-std::vector<std::string> TForm1::halfMovesOf(const TMoveRecord& record)
-{
-    std::vector<std::string> notations;
-    notations.reserve(2 * record.size());
-    for (const TRecordRow& row : record) {
-        notations.push_back(row.White);
-        if (row.Black)
-            notations.push_back(*row.Black);
-    }
-    return notations;
+    return HalfMovesOf(MoveRecord);
 }
 
 // Writes the snapshot file anew, whole: the board before each recorded
@@ -244,7 +233,7 @@ void TForm1::UndoMoveActionExecute()
     if (serverSocketActive() && serverClientCount() == 1)
         SendToPeer(UndoCode);
     ShowStatus();
-    announceUndo(notation);
+    speak(m_words->undo(notation));
 }
 
 void TForm1::RedoMoveActionExecute()

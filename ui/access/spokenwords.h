@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "game/board.h"
+#include "ui/gamestate.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Every text the game speaks to screen readers: the board's squares and
+// towers, whose turn it is, each half-move made or taken back, a pick, the
+// pieces taken from its top, and the lines of the chat and its notices.
+// Only words are made here; the window decides when they are said.
+
+// One piece: "белый воин типа 5", "чёрный повышенный воин типа 2",
+// "белая бурмона типа 3", "чёрный волхв".
+QString PieceWords(std::int32_t code);
+
+// A tower, top first: "пусто", the one piece, or "башня из 3: …" with every
+// piece from the top down.
+QString TowerWords(const TCell& cell);
+
+// A square's name, "e2": its file's letter and its rank.
+QString SquareName(TSquare square, const TFileLetters& letters);
+
+// A square with its tower: "e2: белый воин типа 5", "d4: пусто".
+QString SquareWords(TSquare square, const TCell& cell, const TFileLetters& letters);
+
+// A chat line or notice as it is spoken: without the time stamp it starts
+// with, which would be read out digit by digit before every line.
+QString SpokenChatLine(const QString& line);
+
+// The words of the game on the board, read from the window's game state as
+// it stands when they are asked for, and from which tower the tower view
+// shows. In network play the turn says whose it is.
+class TSpokenWords
+{
+public:
+    TSpokenWords(const TGameState& game, std::function<bool()> networkPlay);
+
+    // "e2", with the file letters of the game.
+    QString squareName(TSquare square) const;
+    // "e2: белый воин типа 5".
+    QString square(TSquare square) const;
+    // Whose move it is: "ход белых", "ход чёрных, ваш ход", "ход белых,
+    // ожидание хода противника".
+    QString turn() const;
+    // The turn as the indicator square and the status line are named.
+    QString indicatorName() const;
+    QString statusName() const;
+    // A half-move with whose turn follows: "e2 - e4. Ход чёрных.".
+    QString halfMove(const QString& notation) const;
+    // A half-move taken back: "Ход e2 - e4 отменён. Ход белых.".
+    QString undo(const QString& notation) const;
+    // A square picked: "Выбрана e2.", with how many pieces are taken from a
+    // tower: "Выбрана c3, взято сверху: 3 из 3.".
+    QString pick() const;
+    // The count taken from the picked tower changed: "Взято сверху: 2 из 3.".
+    QString taken() const;
+    // The pick given up: "Выбор e2 отменён.".
+    QString drop(TSquare from) const;
+
+    // The tower view shows `cell` from now on.
+    void towerShown(const TCell& cell) { m_towerShown = cell; }
+    // The tower view's name: "Состав башни: …" with the tower it shows, and
+    // what is taken from it when it is the picked one's.
+    QString towerView() const;
+
+private:
+    QString takenWords() const;
+
+    const TGameState& m_game;
+    const std::function<bool()> m_networkPlay;
+    // None before the view first shows one.
+    std::optional<TCell> m_towerShown;
+};
