@@ -15,6 +15,8 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 namespace
 {
 
@@ -135,20 +137,31 @@ void TIceStream::resolveServers()
     }
     for (qsizetype i = 0; i < m_settings.Stun.size(); ++i) {
         const THostPort server = m_settings.Stun[i];
-        QHostInfo::lookupHost(server.Host, this, [this, i, server](const QHostInfo& info) {
-            if (const auto address = firstAddress(info.addresses(), true))
+        lookUp(server.Host, [this, i, server](const QList<QHostAddress>& addresses) {
+            if (const auto address = firstAddress(addresses, true))
                 m_lookedUp[i] = TStunServer {*address, quint16(server.Port)};
             lookedUp();
         });
     }
     if (m_settings.Relay) {
         const THostPort relay = m_settings.Relay->Server;
-        QHostInfo::lookupHost(relay.Host, this, [this, relay](const QHostInfo& info) {
-            if (const auto address = firstAddress(info.addresses(), false))
+        lookUp(relay.Host, [this, relay](const QList<QHostAddress>& addresses) {
+            if (const auto address = firstAddress(addresses, false))
                 m_relayAddress = TStunServer {*address, quint16(relay.Port)};
             lookedUp();
         });
     }
+}
+
+// An address is taken as it is: Qt would look up its name instead.
+void TIceStream::lookUp(const QString& host, std::function<void(const QList<QHostAddress>&)> found)
+{
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        QMetaObject::invokeMethod(this, [found, literal] { found({literal}); }, Qt::QueuedConnection);
+        return;
+    }
+    QHostInfo::lookupHost(host, this, [found](const QHostInfo& info) { found(info.addresses()); });
 }
 
 void TIceStream::lookedUp()
@@ -312,7 +325,8 @@ void TIceStream::connectTo(const QByteArray& peerDescription)
     g_object_set(G_OBJECT(m_tcp), "no-delay", TRUE, "rcv-buf", guint(kTcpBufferBytes), "snd-buf",
         guint(kTcpBufferBytes), nullptr);
     pseudo_tcp_socket_notify_mtu(m_tcp, kTcpMtu);
-    if (m_settings.OpeningTtl > 0) {
+    // Not with a relay: what goes to it would die on the way as well.
+    if (m_settings.OpeningTtl > 0 && !m_settings.Relay) {
         setOpeningTtl(true);
         m_openingWait->start(m_settings.OpeningMs);
     }
@@ -488,7 +502,8 @@ void TIceStream::onTcpClosed(unsigned error)
     else if (error == ECONNRESET)
         breakWith(QStringLiteral("Соединение с %1 разорвано.").arg(m_peerAddress));
     else
-        breakWith(QStringLiteral("Связь с %1 потеряна: другой компьютер не отвечает.").arg(m_peerAddress));
+        breakWith(QStringLiteral("Связь с %1 потеряна: другой компьютер не отвечает (%2).")
+                      .arg(m_peerAddress, QString::fromLocal8Bit(std::strerror(int(error)))));
 }
 
 // Hands the peer's bytes over, never from inside its own handler: what

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -111,6 +112,7 @@ private:
     enum class TState { Idle, Resolving, Gathering, Gathered, Checking, Open, Ended };
 
     void resolveServers();
+    void lookUp(const QString& host, std::function<void(const QList<QHostAddress>&)> found);
     void lookedUp();
     void onResolved();
     void onStunAnswers(const TStunAnswers& answers);
