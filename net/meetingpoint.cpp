@@ -52,6 +52,11 @@ void TMeetingPoint::start(int waitMs)
     });
 }
 
+int TMeetingPoint::boundPort() const
+{
+    return m_runner->getBoundPort(AF_INET);
+}
+
 void TMeetingPoint::onStatus(bool connected)
 {
     if (!connected || m_reached || m_gaveUp)

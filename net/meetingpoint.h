@@ -31,6 +31,8 @@ public:
     // when none has within `waitMs`.
     void start(int waitMs);
     bool reached() const { return m_reached; }
+    // The UDP port this node listens on (IPv4), once started.
+    int boundPort() const;
 
     // Puts the bytes at the place; stored() tells whether a node took them.
     // The network keeps a record ten minutes at most.
