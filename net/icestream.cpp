@@ -516,15 +516,15 @@ void TIceStream::readTcp()
     m_delivering = true;
     bool ended = false;
     while (m_state == TState::Open && !m_failing) {
-        QByteArray bytes(kReadChunk, Qt::Uninitialized);
-        const int read = pseudo_tcp_socket_recv(m_tcp, bytes.data(), size_t(bytes.size()));
+        char chunk[kReadChunk];
+        const int read = pseudo_tcp_socket_recv(m_tcp, chunk, sizeof chunk);
         if (read == 0) {
             ended = true;
             break;
         }
         if (read < 0)
             break;
-        bytes.truncate(read);
+        const QByteArray bytes(chunk, read);
         // Reading opened the window: the peer may send on.
         scheduleClock();
         emit bytesRead(bytes);
