@@ -42,9 +42,15 @@ struct TIceSettings {
     bool Controlling = false;
     // How long the checks may take before the meeting is given up.
     int ConnectWaitMs = 20000;
-    // The first packets to the peer leave with this TTL (hop limit), too
-    // low to reach the far router, until the peer's first check arrives or
-    // OpeningMs have passed; 0 sends them as any other.
+    // The race of two routers that keep one port for every destination
+    // (Linux's masquerade): when one side's first packet reaches the other
+    // side's router before that side has sent anything, the router keeps an
+    // entry for it and gives its own host's packets to that peer another
+    // port, and the two never meet. So the first packets to the peer leave
+    // with this TTL (hop limit): enough to pass this side's router and open
+    // its port, too low to reach the far one; until the peer's first check
+    // arrives or OpeningMs have passed. 0 sends them as any other. Not used
+    // with a relay: what goes to the relay leaves through the same socket.
     int OpeningTtl = 0;
     int OpeningMs = 0;
     // The local addresses to gather on; none: every address of the machine

@@ -157,7 +157,8 @@ void TInvitation::onReached()
 
 void TInvitation::onGathered()
 {
-    qCDebug(lcMeeting) << m_sinceStart.elapsed() << "gathered";
+    qCDebug(lcMeeting) << m_sinceStart.elapsed() << "gathered"
+                       << m_stream->localDescription().count("\na=candidate") << "addresses";
     m_gathered = true;
     putOwnRecord();
 }

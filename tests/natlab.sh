@@ -126,13 +126,11 @@ table ip filter {
 RULES
 }
 
-# An IPv6 home behind a stateful firewall: home N at 2001:db8:N::2.
+# A home with IPv6 too: home N also at 2001:db8:N::2, behind a stateful
+# firewall on the same router, without translation.
 ipv6_home() {
   local n=$1 router=r$1 home=h$1
-  new_ns "$router"
-  new_ns "$home"
-  link inet "wan$n" "$router" wan0
-  link "$router" lan0 "$home" eth0
+  ipv4_home "$n" restricted
   run ip -n "$prefix-inet" addr add "2001:db8:f$n::1/64" dev "wan$n" nodad
   run ip -n "$prefix-$router" addr add "2001:db8:f$n::2/64" dev wan0 nodad
   run ip -n "$prefix-$router" addr add "2001:db8:$n::1/64" dev lan0 nodad
@@ -142,7 +140,7 @@ ipv6_home() {
   run ip -n "$prefix-$home" -6 route add default via "2001:db8:$n::1"
   run in_ns "$prefix-$router" sysctl -q -w net.ipv6.conf.all.forwarding=1
   in_ns "$prefix-$router" nft -f - << 'RULES' || fail "nft in $router"
-table ip6 filter {
+table ip6 filter6 {
   chain forward {
     type filter hook forward priority 0; policy drop;
     ct state established,related accept
@@ -200,6 +198,12 @@ done
 listening=$(in_ns "$prefix-meet" ss -Hlun)
 echo "$listening" | grep -q ':4222 ' || fail "dhtnode does not listen"
 echo "$listening" | grep -q '203.0.113.1:3478 ' || fail "turnserver does not listen: $(tail -n 5 "$work/turn.log")"
+
+# Nothing leaves: the internet has no way out, and the machine's own
+# namespace got no link of the lab's.
+[ -z "$(ip -n "$prefix-inet" route show default)" ] || fail "the internet namespace has a default route"
+[ -z "$(ip -n "$prefix-inet" -6 route show default)" ] || fail "the internet namespace has an IPv6 default route"
+ip -o link show | grep -qE "^[0-9]+: [xy]$id" && fail "a link of the lab stayed in the machine's namespace"
 
 meeting4=203.0.113.1:4222
 meeting6="[2001:db8:ff::1]:4222"
@@ -300,8 +304,10 @@ case_symmetric_alone() {
     || report "symmetric x symmetric, no relay" no "$(cat "$work/host.out" "$work/guest.out" | tr '\n' ' ')"
 }
 
+# Homes with both families: the pair found is IPv6's, straight through
+# both firewalls.
 case_ipv6() {
-  meet 5 6 0 --meeting "$meeting6" -- --meeting "$meeting6"
+  meet 5 6 0 --meeting "$meeting6" --stun "$stun" -- --meeting "$meeting6" --stun "$stun"
   both_met direct && met_line "$work/guest.out" | grep -q ' 2001:db8:5::2 ' \
     && report "IPv6 homes" ok "$(met_line "$work/guest.out")" \
     || report "IPv6 homes" no "$(cat "$work/host.out" "$work/guest.out" | tr '\n' ' ')"
