@@ -386,18 +386,25 @@ void TIceStream::onStateChanged(unsigned state)
         return;
     m_ready = true;
     setOpeningTtl(false);
-    NiceCandidate* local = nullptr;
-    NiceCandidate* remote = nullptr;
-    if (nice_agent_get_selected_pair(m_agent, m_streamId, 1, &local, &remote)) {
-        m_path = local->type == NICE_CANDIDATE_TYPE_RELAYED || remote->type == NICE_CANDIDATE_TYPE_RELAYED
-            ? TIcePath::Relayed
-            : TIcePath::Direct;
-        m_peerAddress = addressText(remote->addr);
-    }
+    takeSelectedPair();
     if (m_settings.Controlling) {
         pseudo_tcp_socket_connect(m_tcp);
         scheduleClock();
     }
+}
+
+// How the pair met: the leading side's stream may open the other's before
+// the other has heard of the pair, so both ask when they get there.
+void TIceStream::takeSelectedPair()
+{
+    NiceCandidate* local = nullptr;
+    NiceCandidate* remote = nullptr;
+    if (!m_agent || !nice_agent_get_selected_pair(m_agent, m_streamId, 1, &local, &remote))
+        return;
+    m_path = local->type == NICE_CANDIDATE_TYPE_RELAYED || remote->type == NICE_CANDIDATE_TYPE_RELAYED
+        ? TIcePath::Relayed
+        : TIcePath::Direct;
+    m_peerAddress = addressText(remote->addr);
 }
 
 TIceFailure TIceStream::reasonForNoPair() const
@@ -484,6 +491,8 @@ void TIceStream::onTcpOpened()
         return;
     m_connectWait->stop();
     m_state = TState::Open;
+    setOpeningTtl(false);
+    takeSelectedPair();
     emit connected();
     if (m_state == TState::Open) {
         writeTcp();

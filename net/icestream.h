@@ -133,6 +133,7 @@ private:
     void writeTcp();
     void scheduleClock();
     void fail(TIceFailure failure);
+    void takeSelectedPair();
     TIceFailure reasonForNoPair() const;
     void setOpeningTtl(bool low);
     void breakWith(const QString& text);
