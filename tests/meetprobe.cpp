@@ -156,7 +156,10 @@ int main(int argc, char** argv)
             // The block, then one byte that says the peer has read ours.
             if (received.size() >= kBlockBytes && !sentMark) {
                 if (received.left(kBlockBytes) != expected) {
-                    say(QStringLiteral("failed Garbled 0"));
+                    qsizetype at = 0;
+                    while (at < kBlockBytes && received[at] == expected[at])
+                        ++at;
+                    say(QStringLiteral("failed Garbled 0 at %1 of %2").arg(at).arg(received.size()));
                     QCoreApplication::exit(1);
                     return;
                 }

@@ -355,6 +355,26 @@ case_race() {
     || report "the race of two routers, low TTL" no "$with of $tries"
 }
 
+# A home's router that loses one packet in ten each way: the stream's
+# retransmissions carry the bytes whole and in order all the same.
+case_lossy() {
+  local ok=0 tries=${LOSSY_TRIES:-3}
+  in_ns "$prefix-r1" nft add rule ip filter forward numgen random mod 10 == 0 drop || fail "nft loss rule"
+  for try in $(seq "$tries"); do
+    meet 1 2 0 "${options4[@]}" -- "${options4[@]}"
+    if both_met direct; then
+      ok=$((ok + 1))
+    else
+      echo "  try $try: host: $(tail -n 2 "$work/host.out" | tr '\n' ' ') guest: $(tail -n 2 "$work/guest.out" | tr '\n' ' ')"
+    fi
+  done
+  in_ns "$prefix-r1" nft flush chain ip filter forward
+  in_ns "$prefix-r1" nft add rule ip filter forward ct state established,related accept
+  in_ns "$prefix-r1" nft add rule ip filter forward iifname "lan0" accept
+  [ "$ok" -eq "$tries" ] && report "a router losing packets" ok "$ok of $tries met and exchanged" \
+    || report "a router losing packets" no "$ok of $tries"
+}
+
 case_one() { meet 1 2 0 "${options4[@]}" ${ONE_HOST:-} -- "${options4[@]}" ${ONE_GUEST:-}; cat "$work/host.out" "$work/host.err" "$work/guest.out" "$work/guest.err"; }
 cases=("$@")
 [ ${#cases[@]} -eq 0 ] && cases=(restricted late_guest symmetric_relay symmetric_alone ipv6 wrong_code expired_code)
