@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
 
 #include <sodium.h>
 
@@ -27,9 +28,8 @@ constexpr int kMostPeerCandidates = 40;
 // One read of the peer's bytes hands over at most this much at a time.
 constexpr int kReadChunk = 64 * 1024;
 constexpr int kPumpMs = 5;
-// The pseudo-TCP stream's windows, as a TCP connection's buffers here; its
-// segments fit a path through a relay.
-constexpr int kTcpBufferBytes = 256 * 1024;
+// The pseudo-TCP stream's segments fit a path through a relay. Its windows
+// stay libnice's own (60 KiB), as its reliable agent keeps them.
 constexpr guint16 kTcpMtu = 1400;
 
 constexpr char kDescriptionHead[] = "burmony-ice 1";
@@ -310,6 +310,7 @@ void TIceStream::connectTo(const QByteArray& peerDescription)
     GSList* candidates = nice_agent_parse_remote_stream_sdp(m_agent, m_streamId, sdp.constData(), &ufrag, &password);
     const bool usable = ufrag && password && candidates && g_slist_length(candidates) <= guint(kMostPeerCandidates)
         && nice_agent_set_remote_credentials(m_agent, m_streamId, ufrag, password);
+    const quint32 conversation = usable ? conversationOf(ufrag) : 0;
     g_free(ufrag);
     g_free(password);
     if (!usable) {
@@ -321,9 +322,8 @@ void TIceStream::connectTo(const QByteArray& peerDescription)
     // leading side opens it once a pair works, the other listens.
     PseudoTcpCallbacks callbacks {this, &tcpOpenedThunk, &tcpReadableThunk, &tcpWritableThunk, &tcpClosedThunk,
         reinterpret_cast<PseudoTcpWriteResult (*)(PseudoTcpSocket*, const gchar*, guint32, gpointer)>(&tcpWriteThunk)};
-    m_tcp = pseudo_tcp_socket_new(0, &callbacks);
-    g_object_set(G_OBJECT(m_tcp), "no-delay", TRUE, "rcv-buf", guint(kTcpBufferBytes), "snd-buf",
-        guint(kTcpBufferBytes), nullptr);
+    m_tcp = pseudo_tcp_socket_new(conversation, &callbacks);
+    g_object_set(G_OBJECT(m_tcp), "no-delay", TRUE, nullptr);
     pseudo_tcp_socket_notify_mtu(m_tcp, kTcpMtu);
     // Not with a relay: what goes to it would die on the way as well.
     if (m_settings.OpeningTtl > 0 && !m_settings.Relay) {
@@ -335,6 +335,25 @@ void TIceStream::connectTo(const QByteArray& peerDescription)
     g_slist_free_full(candidates, reinterpret_cast<GDestroyNotify>(&nice_candidate_free));
     if (added <= 0)
         fail(TIceFailure::BadDescription);
+}
+
+// The stream's conversation number, the same on both sides and another for
+// every meeting: segments of any other stream that reach the socket are
+// dropped rather than taken for this one's.
+quint32 TIceStream::conversationOf(const char* peerUfrag) const
+{
+    gchar* ufrag = nullptr;
+    gchar* password = nullptr;
+    nice_agent_get_local_credentials(m_agent, m_streamId, &ufrag, &password);
+    const QByteArray mine(ufrag ? ufrag : "");
+    const QByteArray theirs(peerUfrag);
+    g_free(ufrag);
+    g_free(password);
+    const QByteArray both = m_settings.Controlling ? mine + ':' + theirs : theirs + ':' + mine;
+    unsigned char hash[crypto_generichash_BYTES_MIN];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(both.constData()),
+        size_t(both.size()), nullptr, 0);
+    return qFromBigEndian<quint32>(hash);
 }
 
 void TIceStream::onPeerCheck()

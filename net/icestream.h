@@ -134,6 +134,7 @@ private:
     void scheduleClock();
     void fail(TIceFailure failure);
     void takeSelectedPair();
+    quint32 conversationOf(const char* peerUfrag) const;
     TIceFailure reasonForNoPair() const;
     void setOpeningTtl(bool low);
     void breakWith(const QString& text);
@@ -179,7 +180,8 @@ private:
     TIcePath m_path = TIcePath::Direct;
     QString m_peerAddress;
     QByteArray m_outgoing;
-    // Inside bytesRead: the peer's further bytes wait in the window.
+    // Inside bytesRead: the peer's further bytes wait in the stream's window
+    // (libnice's 60 KiB).
     bool m_delivering = false;
     bool m_failing = false;
     QString m_brokenText;
