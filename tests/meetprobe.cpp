@@ -159,7 +159,11 @@ int main(int argc, char** argv)
                     qsizetype at = 0;
                     while (at < kBlockBytes && received[at] == expected[at])
                         ++at;
-                    say(QStringLiteral("failed Garbled 0 at %1 of %2").arg(at).arg(received.size()));
+                    say(QStringLiteral("failed Garbled 0 at %1 of %2: %3 for %4")
+                            .arg(at)
+                            .arg(received.size())
+                            .arg(QString::fromLatin1(received.mid(at, 8).toHex()),
+                                QString::fromLatin1(expected.mid(at, 8).toHex())));
                     QCoreApplication::exit(1);
                     return;
                 }
