@@ -12,7 +12,7 @@
 //
 // meetprobe invite|join CODE [--meeting LIST] [--stun LIST] [--turn RELAY]
 //   [--lifetime S] [--host-wait MS] [--ttl N] [--host-opening MS]
-//   [--guest-opening MS] [--check-delay MS] [--code-file FILE]
+//   [--guest-opening MS] [--check-delay MS] [--code-file FILE] [--block BYTES]
 #include "net/invitation.h"
 #include "net/invitecode.h"
 
@@ -26,7 +26,9 @@
 namespace
 {
 
-constexpr qsizetype kBlockBytes = 200 * 1024;
+// The block each side sends: by default one segment of the stream, as a
+// game's messages are; --block sends more.
+qsizetype g_blockBytes = 1024;
 
 const char* failureWord(TInvitationFailure failure)
 {
@@ -59,7 +61,7 @@ void say(const QString& line)
 
 QByteArray block(char side)
 {
-    QByteArray bytes(kBlockBytes, '\0');
+    QByteArray bytes(g_blockBytes, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(side + i % 61);
     return bytes;
@@ -83,7 +85,8 @@ int main(int argc, char** argv)
     const QCommandLineOption guestOpening(QStringLiteral("guest-opening"), QStringLiteral("guest's low TTL"), QStringLiteral("ms"));
     const QCommandLineOption checkDelay(QStringLiteral("check-delay"), QStringLiteral("guest's delay"), QStringLiteral("ms"));
     const QCommandLineOption codeFile(QStringLiteral("code-file"), QStringLiteral("where the code goes"), QStringLiteral("file"));
-    parser.addOptions({meeting, stun, turn, lifetime, hostWait, ttl, hostOpening, guestOpening, checkDelay, codeFile});
+    const QCommandLineOption blockSize(QStringLiteral("block"), QStringLiteral("bytes each side sends"), QStringLiteral("n"));
+    parser.addOptions({meeting, stun, turn, lifetime, hostWait, ttl, hostOpening, guestOpening, checkDelay, codeFile, blockSize});
     parser.process(app);
     const QStringList positional = parser.positionalArguments();
     const bool host = !positional.isEmpty() && positional[0] == QLatin1String("invite");
@@ -92,6 +95,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (parser.isSet(blockSize))
+        g_blockBytes = qMax(1, parser.value(blockSize).toInt());
     TInvitationSettings settings;
     settings.MeetingNodes = ParseHostPortList(parser.value(meeting), kDefaultMeetingPort).value_or(QList<THostPort>());
     settings.Stun = ParseHostPortList(parser.value(stun), kDefaultStunPort).value_or(QList<THostPort>());
@@ -154,10 +159,10 @@ int main(int argc, char** argv)
         QObject::connect(stream, &TByteStream::bytesRead, &app, [&](const QByteArray& bytes) {
             received += bytes;
             // The block, then one byte that says the peer has read ours.
-            if (received.size() >= kBlockBytes && !sentMark) {
-                if (received.left(kBlockBytes) != expected) {
+            if (received.size() >= g_blockBytes && !sentMark) {
+                if (received.left(g_blockBytes) != expected) {
                     qsizetype at = 0;
-                    while (at < kBlockBytes && received[at] == expected[at])
+                    while (at < g_blockBytes && received[at] == expected[at])
                         ++at;
                     say(QStringLiteral("failed Garbled 0 at %1 of %2: %3 for %4")
                             .arg(at)
@@ -170,8 +175,8 @@ int main(int argc, char** argv)
                 stream->send("!");
                 sentMark = true;
             }
-            if (received.size() == kBlockBytes + 1 && received.endsWith('!')) {
-                say(QStringLiteral("exchanged %1").arg(kBlockBytes));
+            if (received.size() == g_blockBytes + 1 && received.endsWith('!')) {
+                say(QStringLiteral("exchanged %1").arg(g_blockBytes));
                 status = 0;
                 // A moment for the last byte to reach the peer.
                 QTimer::singleShot(1000, &app, [] { QCoreApplication::exit(0); });

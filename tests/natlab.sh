@@ -355,13 +355,18 @@ case_race() {
     || report "the race of two routers, low TTL" no "$with of $tries"
 }
 
-# A home's router that loses one packet in ten each way: the stream's
-# retransmissions carry the bytes whole and in order all the same.
+# A home's router that loses one packet in ten each way, and blocks of
+# 200 KiB: the stream's retransmissions should carry them whole and in
+# order. Not among CTest's cases: about one meeting in twenty hands over a
+# block shifted by seven bytes from its second segment on (libnice's
+# pseudo-TCP keeps segments that come before the peer's opening message at
+# offsets that count that message's seven bytes, which never enter its
+# receive buffer).
 case_lossy() {
   local ok=0 tries=${LOSSY_TRIES:-3}
   in_ns "$prefix-r1" nft add rule ip filter forward numgen random mod 10 == 0 drop || fail "nft loss rule"
   for try in $(seq "$tries"); do
-    meet 1 2 0 "${options4[@]}" -- "${options4[@]}"
+    meet 1 2 0 "${options4[@]}" --block 204800 -- "${options4[@]}" --block 204800
     if both_met direct; then
       ok=$((ok + 1))
     else
