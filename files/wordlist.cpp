@@ -2,46 +2,72 @@
 
 #include "files/wordlist.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
-
 #include <cmath>
 
 namespace
 {
 
-// The list, one UTF-8 word a line, made from resources/words.txt as the
-// program is built.
-const char* const kWords[] = {
-#include "wordlist_data.inc"
+constexpr int kPrefixLetters = 5;
+
+struct TIndex {
+    QStringList Words;
+    QHash<QString, int> ByWord;
+    // The first letters of every word at least that long; -1 where two share them.
+    QHash<QString, int> ByPrefix;
 };
+
+const TIndex& index()
+{
+    static const TIndex made = [] {
+        TIndex i;
+        i.Words.reserve(kWordListSize);
+        for (int n = 0; n < kWordListSize; ++n) {
+            const QString word = QString::fromUtf8(kWordListWords[n]);
+            i.Words.append(word);
+            i.ByWord.insert(word, n);
+            if (word.size() >= kPrefixLetters) {
+                const QString prefix = word.left(kPrefixLetters);
+                i.ByPrefix.insert(prefix, i.ByPrefix.contains(prefix) ? -1 : n);
+            }
+        }
+        return i;
+    }();
+    return made;
+}
 
 } // namespace
 
 const QStringList& WordList()
 {
-    static const QStringList words = [] {
-        QStringList list;
-        list.reserve(qsizetype(std::size(kWords)));
-        for (const char* word : kWords)
-            list.append(QString::fromUtf8(word));
-        return list;
-    }();
-    return words;
+    return index().Words;
 }
 
-QString WordKey(const QString& word)
+QString FoldedWord(const QString& word)
 {
-    return word.trimmed().toLower().replace(QChar(0x0451), QChar(0x0435));
+    QString folded = word.toLower();
+    folded.replace(QChar(0x0451), QChar(0x0435));
+    return folded;
+}
+
+int FindWord(const QString& typed)
+{
+    const TIndex& i = index();
+    const QString word = FoldedWord(typed);
+    if (const auto found = i.ByWord.constFind(word); found != i.ByWord.constEnd())
+        return *found;
+    if (word.size() < kPrefixLetters)
+        return -1;
+    return i.ByPrefix.value(word.left(kPrefixLetters), -1);
 }
 
 bool IsListedWord(const QString& word)
 {
-    static const QSet<QString> listed(WordList().cbegin(), WordList().cend());
-    return listed.contains(WordKey(word));
+    return index().ByWord.contains(FoldedWord(word.trimmed()));
 }
 
 QString NewPassPhrase(int words)
@@ -81,6 +107,6 @@ double PasswordGuesses(const QString& password)
     static const QRegularExpression between(QStringLiteral("[\\s\\-]+"));
     const QStringList words = password.split(between, Qt::SkipEmptyParts);
     if (!words.isEmpty() && std::all_of(words.cbegin(), words.cend(), IsListedWord))
-        guesses = std::min(guesses, std::pow(double(WordList().size()), double(words.size())));
+        guesses = std::min(guesses, std::pow(double(kWordListSize), double(words.size())));
     return guesses;
 }

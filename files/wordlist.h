@@ -5,15 +5,27 @@
 #include <QString>
 #include <QStringList>
 
-// The words of generated pass phrases: 2048 everyday Russian nouns of
-// three to six letters, no two alike when read aloud, none with "ё", so
-// that a phrase of them can be told over the phone and typed by anyone.
-// Each word is worth 11 bits.
+// The list of words that invitation codes and pass-phrases are made of:
+// 2048 different Russian words in lower case, without ё, each standing for
+// eleven bits. It is made from resources/words.txt at build time and carried
+// inside the program.
+inline constexpr int kWordListSize = 2048;
+extern const char* const kWordListWords[kWordListSize];
+
+// The words in the list's order.
 const QStringList& WordList();
 
-// A word as the list holds it: lower case, "ё" read as "е", blanks around
-// it dropped; and whether the list holds it.
-QString WordKey(const QString& word);
+// A word as the list keeps it: lower case, ё written as е.
+QString FoldedWord(const QString& word);
+
+// Where a word the user typed or heard stands in the list, or -1: the word
+// itself in any case and with ё or е, or, typed longer or shorter than
+// listed, the one word of the list it shares its first five letters with
+// (no two words of the list begin with the same five).
+int FindWord(const QString& typed);
+
+// Whether the list holds the word exactly, in any case and with ё or е, blanks
+// around it dropped.
 bool IsListedWord(const QString& word);
 
 // `words` words of the list drawn by the system's random source, joined by

@@ -33,7 +33,7 @@ void TestWordList::listFitsItsUse()
     const QString voiceless = QStringLiteral("пфктшс");
     for (const QString& word : words) {
         QVERIFY2(word.size() >= 3 && word.size() <= 6, qPrintable(word));
-        QCOMPARE(WordKey(word), word);
+        QCOMPARE(FoldedWord(word), word);
         for (const QChar c : word)
             QVERIFY2(c >= QChar(0x0430) && c <= QChar(0x044f), qPrintable(word));
         QVERIFY2(!seen.contains(word), qPrintable(word));
