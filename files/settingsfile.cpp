@@ -153,6 +153,17 @@ void WriteNetSettings(TIniFile& ini, const TNetSettings& settings)
         ini.writeInteger(kSection, kPeerMoveSound, settings.PeerMoveSound ? 1 : 0);
 }
 
+TInternetSettings ReadInternetSettings(const TIniFile& ini)
+{
+    const QString section = QStringLiteral("Internet");
+    const TInternetSettings defaults;
+    TInternetSettings settings;
+    settings.Meeting = ini.readString(section, QStringLiteral("Meeting"), defaults.Meeting);
+    settings.Stun = ini.readString(section, QStringLiteral("Stun"), defaults.Stun);
+    settings.Turn = ini.readString(section, QStringLiteral("Turn"), defaults.Turn);
+    return settings;
+}
+
 TNetSettings LoadNetSettingsFile(const QString& path)
 {
     return ReadNetSettings(TIniFile::load(path));

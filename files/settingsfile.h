@@ -56,6 +56,21 @@ std::optional<TIoError> SaveNetSettingsFile(const QString& path, const TNetSetti
 // that exists but cannot be read left alone and reported.
 std::optional<TIoError> UpdateSettingsFile(const QString& path, const std::function<void(TIniFile&)>& change);
 
+// Section "Internet": how two homes meet by an invitation code. Meeting:
+// the meeting point's bootstrap nodes ("host:port", separated by commas; by
+// default the public network's); Stun: the STUN servers likewise (two public
+// ones by default; an empty value turns STUN off); Turn: a relay of the
+// user's own ("user:password@host:port"; empty by default: no relay). Each
+// is the text as the file holds it, read at start; the program never writes
+// them, so the file keeps them byte for byte.
+struct TInternetSettings {
+    QString Meeting = QStringLiteral("bootstrap.jami.net:4222");
+    QString Stun = QStringLiteral("stun.l.google.com:19302,stun.cloudflare.com:3478");
+    QString Turn;
+    bool operator==(const TInternetSettings&) const = default;
+};
+TInternetSettings ReadInternetSettings(const TIniFile& ini);
+
 // Section "View" of the settings file: whether the last half-move is marked
 // on the board (key ShowLastMove, 1 or 0). A file without the key, or with
 // any other value, leaves it off.
