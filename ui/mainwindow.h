@@ -46,6 +46,10 @@ class TOKBottomDlg;
 struct TSnapshotResult;
 struct TStartSettings;
 
+// The files a save or open dialog is for: the move record, saved as text,
+// or the chat, saved as an RTF document.
+enum class TSavedKind { Record, Chat };
+
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
 // game's rules; the work is done by the pure pieces in game/ and by small
@@ -435,12 +439,13 @@ private:
     // A port setting from the file or the dialog, checked before use: the
     // reason when it is outside 1..65535.
     static std::optional<QString> portProblem(std::int32_t port);
-    // Makes a file dialog for one use, proposing the last choice, shows it,
-    // and remembers the choice.
-    QString chooseSaveFile(const QString& title, bool forOpening = false);
-    // Asks for a file with the shared dialog and writes the content to it,
-    // telling the user when it is done.
-    void saveToChosenFile(const QString& title, const std::function<QByteArray()>& content);
+    // Makes a file dialog for one use, proposing the last choice for that
+    // kind of file, shows it, and remembers the choice; a name saved without
+    // an extension gets the kind's.
+    QString chooseSaveFile(const QString& title, TSavedKind kind, bool forOpening = false);
+    // Asks for a file and writes the content to it, telling the user when
+    // it is done.
+    void saveToChosenFile(const QString& title, TSavedKind kind, const std::function<QByteArray()>& content);
 
     std::function<TAboutBox&()> m_aboutBox;
     std::function<TOKBottomDlg&()> m_netDialog;
@@ -466,8 +471,13 @@ private:
     std::vector<std::string> m_ownHalfMoves;
     bool m_keptStarted = false;
     QString m_snapshotPath;
-    QString m_lastSaveName;
-    QString m_lastSaveFilter;
+    // The last file chosen for each kind, and the filter it was chosen with.
+    struct TLastFileChoice {
+        QString Name;
+        QString Filter;
+    };
+    TLastFileChoice m_lastRecordFile;
+    TLastFileChoice m_lastChatFile;
     // A client is being greeted: its colour is told once the greeting is.
     bool m_greeting = false;
     QString m_programFolder;
