@@ -17,7 +17,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
-    if (const TStartCheck check = checkCommandLine(argc, argv); !check.run)
+    const TStartCheck check = checkCommandLine(argc, argv);
+    if (!check.run)
         return check.exitCode;
 
     // The scale chosen in the menu is Qt's to apply, and Qt reads it only as
@@ -44,5 +45,7 @@ int main(int argc, char** argv)
     TWindows windows({}, &start);
     made = &windows;
     windows.mainWindow().show();
+    if (!check.recordFile.isEmpty())
+        windows.openRecordWhenRunning(check.recordFile);
     return QApplication::exec();
 }

@@ -209,6 +209,10 @@ public:
     // Opens a saved record: the game is replayed from the opening position
     // through the rules, all of it or nothing, and play goes on from there.
     void MenuOpenGameClick();
+    // The same for a record named without the dialog (the command line, a
+    // file manager): a refusal, or a file that can't be read, is shown in
+    // the same box.
+    void openRecordFile(const QString& path);
     // Puts the game of a record's bytes on the board; false, with the
     // reason shown, when it is refused and nothing has changed.
     bool openRecord(const QByteArray& bytes);

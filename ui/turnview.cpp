@@ -183,6 +183,11 @@ void TForm1::MenuOpenGameClick()
     openRecord(readRecordFile(path));
 }
 
+void TForm1::openRecordFile(const QString& path)
+{
+    runHandler([this, path] { openRecord(readRecordFile(path)); });
+}
+
 QByteArray TForm1::readRecordFile(const QString& path)
 {
     QFile file(path);
