@@ -9,6 +9,8 @@
 
 inline constexpr int kSquarePx = 66;
 inline constexpr int kBoardPx = 8 * kSquarePx;
+// The tower view's strips, one a piece, the top piece's at the top.
+inline constexpr int kStripPitch = 21;
 
 struct TPixel {
     int x = 0;
