@@ -44,6 +44,7 @@ class TKeptGame;
 class TNetSession;
 class TOKBottomDlg;
 struct TSnapshotResult;
+struct TStartScaleChoice;
 struct TStartSettings;
 
 // The files a save or open dialog is for: the move record, saved as text,
@@ -344,6 +345,9 @@ private:
     void createMenus();
     void createScaleOption();
     void showScale(int percent);
+    // The scale the start settled on: shown in the menu, and told in the
+    // chat when it is less than the one wanted.
+    void takeStartScale(const TStartScaleChoice& scale);
     void openFirstMenu();
     void createCommands();
     // Runs `handler` through runHandler whenever `signal` fires.
@@ -512,8 +516,10 @@ private:
     std::optional<TCell> m_towerShown;
     // The last-move option as the settings file had it when read.
     bool m_loadedShowLastMove = false;
-    // The scale as the settings file had it when last read or written, and
-    // as it was when the program started (the one on the screen).
+    // The scale as the settings file had it when last read or written (with
+    // none chosen, the one the start settled on, so that it is written only
+    // once the user chooses one), and as it was when the program started
+    // (the one on the screen).
     int m_loadedScale = 100;
     int m_startScale = 100;
     // What screen readers are told at once; made when first needed.
