@@ -195,10 +195,12 @@ void WriteShowLastMove(TIniFile& ini, bool on)
     ini.writeInteger(kViewSection, kShowLastMove, on ? 1 : 0);
 }
 
-int ReadScale(const TIniFile& ini)
+std::optional<int> ReadScale(const TIniFile& ini)
 {
-    const int percent = ini.readInteger(kViewSection, kScale, 100);
-    return std::find(std::begin(kScales), std::end(kScales), percent) != std::end(kScales) ? percent : 100;
+    const int percent = ini.readInteger(kViewSection, kScale, 0);
+    if (std::find(std::begin(kScales), std::end(kScales), percent) == std::end(kScales))
+        return std::nullopt;
+    return percent;
 }
 
 void WriteScale(TIniFile& ini, int percent)

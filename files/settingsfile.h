@@ -78,10 +78,10 @@ bool ReadShowLastMove(const TIniFile& ini);
 void WriteShowLastMove(TIniFile& ini, bool on);
 
 // Section "View": the scale of the windows and their texts in percent (key
-// Scale), one of kScales. A file without the key, or with any other value,
-// gives 100.
+// Scale), one of kScales, as the user chose it. A file without the key, or
+// with any other value, chooses none.
 inline constexpr int kScales[] = {100, 125, 150, 200};
-int ReadScale(const TIniFile& ini);
+std::optional<int> ReadScale(const TIniFile& ini);
 void WriteScale(TIniFile& ini, int percent);
 
 // Where the settings file lives. It lies beside the executable; when that

@@ -12,7 +12,7 @@ packages=(
   dbus-daemon at-spi2-core python3-pyatspi python3-dbus python3-gi
   fonts-liberation2
   libbenchmark-dev
-  unrtf
+  unrtf qt6ct
   iproute2 nftables miniupnpd-nftables dhtnode coturn
   desktop-file-utils appstream dpkg-dev file lintian man-db
   clang-14 libfuzzer-14-dev libclang-rt-14-dev

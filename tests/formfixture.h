@@ -31,6 +31,13 @@ struct FormFixture {
     // The windows of a program in `folder` instead of a folder of the
     // fixture's own.
     explicit FormFixture(const QString& folder) { start(folder, {}); }
+    // The windows of a program whose start read `settings` from `folder`,
+    // as the program's start hands them over.
+    FormFixture(const QString& folder, const TStartSettings& settings)
+        : m_settings(&settings)
+    {
+        start(folder, {});
+    }
     // `prepare` readies the program's folder before the windows are made.
     explicit FormFixture(const std::function<void(const QString& programFolder)>& prepare)
     {
@@ -43,7 +50,7 @@ struct FormFixture {
         });
         if (prepare)
             prepare(folder);
-        windows = std::make_unique<TWindows>(folder);
+        windows = std::make_unique<TWindows>(folder, m_settings);
         windows->Form1.show();
     }
     ~FormFixture()
@@ -57,6 +64,7 @@ private:
     // Fixtures nest: the boxes of a window made later are captured by the
     // later fixture, and an earlier one gets its sink back when it ends.
     MessageSink m_previousSink;
+    const TStartSettings* m_settings = nullptr;
 };
 
 inline void configureTestApplication()

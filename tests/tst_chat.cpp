@@ -53,6 +53,12 @@ bool logHoldsOnlyText(QTextEdit* memo)
     return true;
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 void fillLog(TForm1& form, int lines)
 {
     for (int i = 0; i < lines; ++i)
@@ -324,16 +330,22 @@ void TestChat::clearAndSave()
     form.Edit1->setText(QStringLiteral("Привет"));
     form.btnSendClick();
     QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("чат.txt"));
-    QString title, suffix;
+    QString path = dir.filePath(QStringLiteral("чат.rtf"));
+    QString title, suffix, filter, folder;
+    QStringList filters;
     form.execSaveDialog = [&](QFileDialog& d) {
         title = d.windowTitle();
         suffix = d.defaultSuffix();
+        filters = d.nameFilters();
+        filter = d.selectedNameFilter();
+        folder = QDir(d.directory()).absolutePath();
         return path;
     };
     form.MenuSaveChat->trigger();
     QCOMPARE(title, QStringLiteral("Сохранение истории чата..."));
-    QCOMPARE(suffix, QStringLiteral("txt"));
+    QCOMPARE(suffix, QStringLiteral("rtf"));
+    QCOMPARE(filters, (QStringList {"RTF (*.rtf)", "All (*.*)"}));
+    QCOMPARE(filter, QStringLiteral("RTF (*.rtf)"));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray rtf = saved.readAll();
@@ -341,11 +353,35 @@ void TestChat::clearAndSave()
     QVERIFY(rtf.startsWith("{\\rtf1"));
     QCOMPARE(f.messages, QStringList {QStringLiteral("Файл %1 успешно сохранен.").arg(path)});
 
+    // A name without an extension is saved as an RTF document, whatever
+    // dialog the desktop shows; one with an extension keeps it.
+    path = dir.filePath(QStringLiteral("вечер"));
+    form.MenuSaveChat->trigger();
+    QCOMPARE(readAll(path + QStringLiteral(".rtf")), rtf);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(f.messages.last(), QStringLiteral("Файл %1.rtf успешно сохранен.").arg(path));
+    path = dir.filePath(QStringLiteral("вечер.doc"));
+    form.MenuSaveChat->trigger();
+    QCOMPARE(readAll(path), rtf);
+
+    // The move record keeps text files, and its own last choice: its dialog
+    // starts where records go, and the chat's where the chat last went.
+    path = dir.filePath(QStringLiteral("партия"));
+    form.MenuSaveGame->trigger();
+    QCOMPARE(filter, QStringLiteral("Text (*.txt)"));
+    QCOMPARE(folder, QDir(f.programFolder.path()).absolutePath());
+    QVERIFY(QFile::exists(path + QStringLiteral(".txt")));
+    path.clear();
+    form.MenuSaveChat->trigger();
+    QCOMPARE(filter, QStringLiteral("RTF (*.rtf)"));
+    QCOMPARE(folder, QDir(dir.path()).absolutePath());
+    QCOMPARE(f.messages.size(), 4);
+
     // A file that cannot be written: the error box, no success message, the log kept.
-    path = dir.filePath(QStringLiteral("нет/чат.txt"));
+    path = dir.filePath(QStringLiteral("нет/чат.rtf"));
     form.MenuSaveChat->trigger();
     QCOMPARE(f.errors.size(), 1);
-    QCOMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages.size(), 4);
     QCOMPARE(form.ChatLog.size(), 2);
 
     QTest::mouseClick(form.btnClear, Qt::LeftButton);

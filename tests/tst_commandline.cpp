@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "game/snapshot.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 
@@ -18,6 +21,8 @@ private slots:
     void answersWithoutWindow();
     void signalEndsLikeExit_data();
     void signalEndsLikeExit();
+    void opensNamedRecord_data();
+    void opensNamedRecord();
 };
 
 namespace
@@ -31,6 +36,12 @@ QProcessEnvironment withoutDisplay()
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     return env;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -58,8 +69,9 @@ void TestCommandLine::answersWithoutWindow_data()
         << "" << true;
     QTest::newRow("unknown option") << QStringList {"--frobnicate"} << 1 << ""
                                     << "Неизвестный параметр «frobnicate».\n\nИспользование: " << false;
-    QTest::newRow("stray argument") << QStringList {"game.txt"} << 1 << ""
-                                    << "Неизвестный параметр «game.txt».\n\nИспользование: " << false;
+    QTest::newRow("two records") << QStringList {"game.txt", "other.txt"} << 1 << ""
+                                 << "Можно открыть только одну запись партии, а не 2.\n\nИспользование: "
+                                 << false;
 }
 
 void TestCommandLine::answersWithoutWindow()
@@ -80,8 +92,11 @@ void TestCommandLine::answersWithoutWindow()
     // An empty expectation means nothing at all is written there.
     QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
     QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
+    // The usage names the record the program opens.
     if (arguments.contains(QStringLiteral("--help")))
         QVERIFY(stdOut.contains(QStringLiteral("--version")));
+    if (exitCode != 0 || out.startsWith(QStringLiteral("Использование: ")))
+        QVERIFY2((stdOut + stdErr).contains(QStringLiteral(" [файл]\n")), qPrintable(stdOut + stdErr));
     // The version is followed by the licence, and by nothing else before it.
     if (out.startsWith(QStringLiteral("Burmony ")))
         QVERIFY2(stdOut.section(QLatin1Char('\n'), 1, 1)
@@ -123,6 +138,69 @@ void TestCommandLine::signalEndsLikeExit()
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(QFile::exists(settings));
+}
+
+void TestCommandLine::opensNamedRecord_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<bool>("asUrl");
+    QTest::addColumn<int>("halfMoves"); // 0: refused
+    QTest::addColumn<QByteArray>("last"); // the last half-move kept
+    QTest::newRow("a record") << QByteArray("1 | e2 - e4 | e7 - e5 | \r\n2 | d2 - d4 | \r\n") << false << 3
+                              << QByteArray("2 | d2 - d4 |");
+    QTest::newRow("a record as a file URL")
+        << QByteArray("1 | e2 - e4 | \r\n") << true << 1 << QByteArray("1 | e2 - e4 |");
+    QTest::newRow("a record the rules refuse")
+        << QByteArray("1 | e7 - e5 | \r\n") << false << 0 << QByteArray();
+}
+
+// `Burmony FILE`, as a file manager or the launcher starts it, opens the
+// record as "Открыть историю ходов..." does: the game is replayed, a snapshot
+// of the board before each half-move goes to the snapshot file, and the
+// game is kept. A refused record leaves the first game, with the box that
+// says why up over it; the program still ends as "Выход" does. The program
+// runs from a folder of its own, as a portable copy, so that the game it
+// keeps stays there.
+void TestCommandLine::opensNamedRecord()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(bool, asUrl);
+    QFETCH(int, halfMoves);
+    QFETCH(QByteArray, last);
+    QTemporaryDir folder;
+    const QDir top(folder.path());
+    QVERIFY(top.mkpath(QStringLiteral("program")) && top.mkpath(QStringLiteral("work")));
+    const QString program = top.filePath(QStringLiteral("program/Burmony"));
+    QVERIFY(QFile::copy(QStringLiteral(BURMONY_EXECUTABLE), program));
+    const QString recordPath = top.filePath(QStringLiteral("партия.txt"));
+    QFile file(recordPath);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(record) == record.size());
+    file.close();
+
+    QProcess copy;
+    copy.setWorkingDirectory(top.filePath(QStringLiteral("work")));
+    copy.start(program,
+        {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+            asUrl ? QUrl::fromLocalFile(recordPath).toString() : recordPath});
+    QVERIFY(copy.waitForStarted());
+    // The game is kept once the window has shown its first game, after the
+    // record was taken up.
+    const QString kept = top.filePath(QStringLiteral("program/state/game-1.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(kept + QStringLiteral(".lock")), 20000);
+    const QString snapshots = top.filePath(QStringLiteral("work/Board.hst"));
+    if (halfMoves > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QFileInfo(snapshots).size(), qint64(halfMoves * kSnapshotRecordSize), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(kept).contains(last), 20000);
+    } else {
+        QCOMPARE(QFileInfo(snapshots).size(), 0);
+        QVERIFY(!QFile::exists(kept) || QFileInfo(kept).size() == 0);
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(copy.processId()), SIGTERM), 0);
+    QVERIFY(copy.waitForFinished(20000));
+    QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(copy.exitCode(), 0);
+    QVERIFY(!QFile::exists(snapshots));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -250,12 +250,19 @@ void TestMoveRecord::saveDialogAndMessages()
     QVERIFY(form.findChildren<QFileDialog*>().isEmpty());
     answer = dir.filePath(QStringLiteral("партия.txt"));
 
+    // A name without an extension is saved as a text file.
+    answer = dir.filePath(QStringLiteral("без расширения"));
+    form.MenuSaveGame->trigger();
+    QCOMPARE(readAll(answer + QStringLiteral(".txt")), QByteArray("1 | a2 - a3 | \r\n"));
+    QVERIFY(!QFile::exists(answer));
+    QCOMPARE(f.messages.size(), 5);
+
     // A file that cannot be made: the error, and no success message.
     answer = dir.filePath(QStringLiteral("no/such/folder/game.txt"));
     form.MenuSaveGame->trigger();
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(f.errors[0].contains(QStringLiteral("game.txt")));
-    QCOMPARE(f.messages.size(), 4);
+    QCOMPARE(f.messages.size(), 5);
 }
 
 // A save that fails half-way (here: the file-size limit, as on a full disk)

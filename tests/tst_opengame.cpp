@@ -87,6 +87,8 @@ private slots:
     void initTestCase() { configureTestApplication(); }
     void savedGameOpensAsPlayed();
     void refusedFileChangesNothing();
+    void namedRecordOpensAsChosen_data();
+    void namedRecordOpensAsChosen();
     void largeFileReadNoFurtherThanNeeded();
     void keptFileIsTheRecord();
     void gameOfAKilledCopyContinues();
@@ -193,6 +195,47 @@ void TestOpenGame::refusedFileChangesNothing()
     // On a client it is not offered.
     form.NetPlay->assumeState(TNetState::Connected);
     QVERIFY(!form.MenuOpenGame->isEnabled());
+}
+
+// A record named at the start (`Burmony FILE`) opens once the window runs,
+// as one chosen in the dialog does: the same game, or the same box.
+void TestOpenGame::namedRecordOpensAsChosen_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: no such file
+    QTest::addColumn<int>("moveNumber");
+    QTest::newRow("a record") << recordOf(3) << 4;
+    QTest::newRow("refused by the rules")
+        << QByteArray("1 | e2 - e4 | e7 - e5 | \r\n2 | e4 - e5 | \r\n") << 1;
+    QTest::newRow("no such file") << QByteArray() << 1;
+}
+
+void TestOpenGame::namedRecordOpensAsChosen()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, moveNumber);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("партия.txt"));
+    if (!bytes.isEmpty())
+        writeAll(path, bytes);
+    FormFixture chosen;
+    answerDialog(chosen.form(), path);
+    chosen.form().MenuOpenGame->trigger();
+    QCOMPARE(chosen.form().GameState.MoveNumber, moveNumber);
+
+    FormFixture named;
+    named.windows->openRecordWhenRunning(path);
+    // Nothing before the loop runs.
+    QCOMPARE(named.form().GameState.MoveNumber, 1);
+    QVERIFY(named.messages.isEmpty() && named.errors.isEmpty());
+    if (moveNumber > 1)
+        QTRY_COMPARE(named.form().GameState.MoveNumber, moveNumber);
+    else
+        QTRY_VERIFY(!named.messages.isEmpty() || !named.errors.isEmpty());
+    QCOMPARE(named.form().GameState.MoveNumber, moveNumber);
+    QCOMPARE(rowsOf(named.form().MoveRecord), rowsOf(chosen.form().MoveRecord));
+    QCOMPARE(named.messages, chosen.messages);
+    QCOMPARE(named.errors, chosen.errors);
+    QCOMPARE(named.messages.size() + named.errors.size(), moveNumber == 1 ? 1 : 0);
 }
 
 // After every change of the game, made, taken back, opened or begun anew,

@@ -660,22 +660,23 @@ void TestSettingsFile::saveShowLastMove()
 void TestSettingsFile::readScale_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<int>("percent");
-    QTest::newRow("no file") << QByteArray() << 100;
-    QTest::newRow("without the key") << QByteArray("[View]\r\nShowLastMove=1\r\n") << 100;
+    QTest::addColumn<int>("percent"); // 0: none chosen
+    QTest::newRow("no file") << QByteArray() << 0;
+    QTest::newRow("without the key") << QByteArray("[View]\r\nShowLastMove=1\r\n") << 0;
+    QTest::newRow("100, chosen") << QByteArray("[View]\r\nScale=100\r\n") << 100;
     QTest::newRow("125") << QByteArray("[View]\r\nScale=125\r\n") << 125;
     QTest::newRow("200, any case") << QByteArray("[view]\nscale = 200\n") << 200;
-    QTest::newRow("a scale not offered") << QByteArray("[View]\r\nScale=175\r\n") << 100;
-    QTest::newRow("too large") << QByteArray("[View]\r\nScale=1000\r\n") << 100;
-    QTest::newRow("words") << QByteArray("[View]\r\nScale=big\r\n") << 100;
-    QTest::newRow("in another section") << QByteArray("[Net]\r\nScale=150\r\n") << 100;
+    QTest::newRow("a scale not offered") << QByteArray("[View]\r\nScale=175\r\n") << 0;
+    QTest::newRow("too large") << QByteArray("[View]\r\nScale=1000\r\n") << 0;
+    QTest::newRow("words") << QByteArray("[View]\r\nScale=big\r\n") << 0;
+    QTest::newRow("in another section") << QByteArray("[Net]\r\nScale=150\r\n") << 0;
 }
 
 void TestSettingsFile::readScale()
 {
     QFETCH(QByteArray, file);
     QFETCH(int, percent);
-    QCOMPARE(ReadScale(TIniFile::fromBytes(file)), percent);
+    QCOMPARE(ReadScale(TIniFile::fromBytes(file)).value_or(0), percent);
 }
 
 QTEST_APPLESS_MAIN(TestSettingsFile)

@@ -8,9 +8,18 @@
 // A page that names a picture this maker does not draw is refused, so the
 // program never ships a handbook with a picture missing.
 //
+// Each picture shows only what it names, cut at the edges of its squares or
+// strips, and is drawn at twice its size, by a window at a scale of 200 %:
+// the page gives it its own size (the maker writes the width and height
+// into the page), and the handbook, like a browser, shows it one pixel of
+// the picture to a pixel of the screen at 200 % and smoothly reduced at any
+// smaller scale, so that it is sharp at every scale and its texts read as
+// on the window.
+//
 // Usage: burmony_handbook PAGE OUTPUT-FOLDER
 //   writes OUTPUT-FOLDER/index.html, OUTPUT-FOLDER/pictures/*.png and
 //   OUTPUT-FOLDER/handbookdata.cpp.
+#include "ui/handbook.h"
 #include "ui/mainwindow.h"
 #include "ui/programstyle.h"
 
@@ -18,6 +27,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QKeyEvent>
@@ -31,20 +41,29 @@
 namespace
 {
 
-// A square's picture on the board at 100 %.
+// A square's picture on the board, in the window's own units.
 QRect squareRect(const char* name, bool reversed = false)
 {
     const TPixel at = CellOrigin(name[0] - 'a' + 1, name[1] - '0', reversed);
     return {at.x, at.y, kSquarePx, kSquarePx};
 }
 
-// The board's picture around some squares, a margin of half a square.
-QImage boardAround(TForm1& form, const QRect& squares)
+// A part of a control's picture, given in the window's units, at the
+// control's own pixels.
+QImage grabbed(QWidget* control, const QRect& part)
 {
     QApplication::processEvents();
-    const QImage board = form.Image1->grab().toImage();
-    return board.copy(squares.adjusted(-kSquarePx / 2, -kSquarePx / 2, kSquarePx / 2, kSquarePx / 2)
-                          .intersected(board.rect()));
+    const QPixmap shown = control->grab();
+    const qreal ratio = shown.devicePixelRatio();
+    const QRect pixels(
+        QPoint(qRound(part.left() * ratio), qRound(part.top() * ratio)), part.size() * ratio);
+    return shown.toImage().copy(pixels);
+}
+
+// The board's picture of some squares, no more: nothing of a neighbour.
+QImage boardSquares(TForm1& form, const QRect& squares)
+{
+    return grabbed(form.Image1, squares);
 }
 
 void clickSquare(TForm1& form, const char* name)
@@ -58,7 +77,9 @@ void clickSquare(TForm1& form, const char* name)
 QImage pieceRow(TForm1& form, const TImageList& pieces)
 {
     constexpr int kCount = 7;
-    QImage row(kSquarePx * kCount, kSquarePx, QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = form.devicePixelRatioF();
+    QImage row(QSize(kSquarePx * kCount, kSquarePx) * ratio, QImage::Format_ARGB32_Premultiplied);
+    row.setDevicePixelRatio(ratio);
     QPainter p(&row);
     for (int i = 0; i < kCount; ++i) {
         p.drawImage(QRectF(i * kSquarePx, 0, kSquarePx, kSquarePx), form.ImageList1.image(i % 2));
@@ -76,12 +97,11 @@ QByteArray png(const QImage& image)
     return bytes;
 }
 
-// The tower view down to a little below its last strip.
+// The tower view down to the foot of its last strip.
 QImage towerView(TForm1& form)
 {
-    QApplication::processEvents();
     const int strips = form.GameState.Board(3, 3).Count;
-    return form.ImageWall->grab().toImage().copy(0, 0, 100, strips * 21 + 21);
+    return grabbed(form.ImageWall, QRect(0, 0, form.ImageWall->width(), strips * kStripPitch));
 }
 
 // A key pressed on the board, as the user presses it.
@@ -98,8 +118,8 @@ using TPictureMakers = std::vector<std::pair<QString, std::function<QImage(TForm
 TPictureMakers pictureMakers()
 {
     return {
-        {QStringLiteral("window"), [](TForm1& form) { return form.grab().toImage(); }},
-        {QStringLiteral("board"), [](TForm1& form) { return form.Image1->grab().toImage(); }},
+        {QStringLiteral("window"), [](TForm1& form) { return grabbed(&form, form.rect()); }},
+        {QStringLiteral("board"), [](TForm1& form) { return grabbed(form.Image1, form.Image1->rect()); }},
         {QStringLiteral("white-pieces"), [](TForm1& form) { return pieceRow(form, form.TWImageList); }},
         {QStringLiteral("black-pieces"), [](TForm1& form) { return pieceRow(form, form.TBImageList); }},
         {QStringLiteral("tower"),
@@ -110,7 +130,7 @@ TPictureMakers pictureMakers()
                 for (std::int32_t code : {1, 22, 3})
                     c3.Stack(++c3.Count) = code;
                 form.RedrawBoard();
-                return boardAround(form, squareRect("c3"));
+                return boardSquares(form, squareRect("c3"));
             }},
         {QStringLiteral("tower-view"),
             [](TForm1& form) {
@@ -121,7 +141,7 @@ TPictureMakers pictureMakers()
         {QStringLiteral("picked"),
             [](TForm1& form) {
                 clickSquare(form, "c3");
-                return boardAround(form, squareRect("c3"));
+                return boardSquares(form, squareRect("c3"));
             }},
         {QStringLiteral("top-pieces"),
             [](TForm1& form) {
@@ -134,7 +154,7 @@ TPictureMakers pictureMakers()
                 form.Image1->setFocus();
                 press(form, Qt::Key_Right);
                 press(form, Qt::Key_Up);
-                return boardAround(form, squareRect("b2"));
+                return boardSquares(form, squareRect("b2"));
             }},
         {QStringLiteral("last-move"),
             [](TForm1& form) {
@@ -143,9 +163,37 @@ TPictureMakers pictureMakers()
                 clickSquare(form, "e2");
                 clickSquare(form, "e4");
                 form.Image1->clearFocus();
-                return boardAround(form, squareRect("e4").united(squareRect("e2")));
+                return boardSquares(form, squareRect("e4").united(squareRect("e2")));
             }},
     };
+}
+
+// The page with each picture's own size in its <img>, in place of any the
+// page gave it.
+QByteArray withPictureSizes(const QByteArray& page, const QHash<QString, QSize>& sizes)
+{
+    static const QRegularExpression tag(QStringLiteral("<img\\b[^>]*>"));
+    static const QRegularExpression source(QStringLiteral("src=\"pictures/([a-z0-9-]+)\\.png\""));
+    static const QRegularExpression given(QStringLiteral("\\s+(?:width|height)=\"[^\"]*\""));
+    const QString text = QString::fromUtf8(page);
+    QString out;
+    qsizetype at = 0;
+    for (auto it = tag.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch found = it.next();
+        out += text.mid(at, found.capturedStart() - at);
+        at = found.capturedEnd();
+        QString img = found.captured();
+        img.remove(given);
+        const QRegularExpressionMatch named = source.match(img);
+        if (named.hasMatch() && sizes.contains(named.captured(1))) {
+            const QSize size = sizes.value(named.captured(1));
+            img.insert(named.capturedEnd(),
+                QStringLiteral(" width=\"%1\" height=\"%2\"").arg(size.width()).arg(size.height()));
+        }
+        out += img;
+    }
+    out += text.mid(at);
+    return out.toUtf8();
 }
 
 // A C++ array of the bytes, 16 to a line.
@@ -179,6 +227,7 @@ int main(int argc, char** argv)
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(kHandbookPictureRatio));
     QApplication app(argc, argv);
     app.setStyle(new TProgramStyle);
     app.setFont(ProgramFont());
@@ -210,11 +259,21 @@ int main(int argc, char** argv)
     TForm1 form(folder.path());
     form.show();
     QApplication::processEvents();
-    std::vector<std::pair<QString, QByteArray>> files {{QStringLiteral("index.html"), page}};
+    if (form.devicePixelRatioF() != kHandbookPictureRatio) {
+        std::fprintf(stderr, "the window draws at %g pixels to a unit, not %d\n", form.devicePixelRatioF(),
+            kHandbookPictureRatio);
+        return 1;
+    }
+    std::vector<std::pair<QString, QByteArray>> files {{QStringLiteral("index.html"), {}}};
+    QHash<QString, QSize> sizes;
     // Drawn in the makers' own order, each on the window as the last left it.
     for (const auto& [name, make] : makers)
-        if (named.contains(name))
-            files.emplace_back(QStringLiteral("pictures/%1.png").arg(name), png(make(form)));
+        if (named.contains(name)) {
+            const QImage picture = make(form);
+            sizes.insert(name, picture.size() / kHandbookPictureRatio);
+            files.emplace_back(QStringLiteral("pictures/%1.png").arg(name), png(picture));
+        }
+    files.front().second = withPictureSizes(page, sizes);
 
     QDir().mkpath(out + QStringLiteral("/pictures"));
     QByteArray source = "// Made by burmony_handbook from the handbook's page and the window's drawing.\n"

@@ -54,6 +54,12 @@ QWidget& TWindows::mainWindow()
     return Form1;
 }
 
+void TWindows::openRecordWhenRunning(const QString& path)
+{
+    QMetaObject::invokeMethod(
+        &Form1, [this, path] { Form1.openRecordFile(path); }, Qt::QueuedConnection);
+}
+
 TAboutBox& TWindows::AboutBox()
 {
     if (!m_aboutBox)

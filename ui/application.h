@@ -46,6 +46,10 @@ public:
     TOKBottomDlg& OKBottomDlg();
     THandbook& Handbook();
     bool hasHandbook() const { return m_handbook != nullptr; }
+    // Opens a saved record once the event loop runs, over the first game,
+    // as one chosen with "Открыть историю ходов..." is opened, so that a
+    // box that refuses it stands over the window.
+    void openRecordWhenRunning(const QString& path);
 
 private:
     // Declared after the main window, so destroyed before it.

@@ -187,7 +187,7 @@ void TForm1::btnClearClick()
 
 void TForm1::MenuSaveChatClick()
 {
-    saveToChosenFile(QStringLiteral("Сохранение истории чата..."), [this] {
+    saveToChosenFile(QStringLiteral("Сохранение истории чата..."), TSavedKind::Chat, [this] {
         const QFont font = ChatMemo->font();
         return ChatLogRtf(ChatLog, font.family(), pointSizeOf(font));
     });

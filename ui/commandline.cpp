@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -52,6 +53,9 @@ void describeOptions(QCommandLineParser& parser, bool listQtOptions)
         QStringLiteral("Бурмоны: доска для игры вдвоём, за одним компьютером или по сети."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("файл"),
+        QStringLiteral("Запись партии, которую открыть, как «История → Открыть историю ходов...»."),
+        QStringLiteral("[файл]"));
     for (const TQtOption& qt : kQtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.Name));
         if (qt.Value)
@@ -91,13 +95,13 @@ TStartCheck checkCommandLine(int argc, char** argv)
     QCommandLineParser parser;
     describeOptions(parser, false);
 
-    if (!parser.parse(QCoreApplication::arguments()) || !parser.positionalArguments().isEmpty()) {
+    if (!parser.parse(QCoreApplication::arguments()) || parser.positionalArguments().size() > 1) {
         const QString error = parser.errorText().isEmpty()
-            ? QCoreApplication::translate("QCommandLineParser", "Unknown option '%1'.")
-                  .arg(parser.positionalArguments().value(0))
+            ? QStringLiteral("Можно открыть только одну запись партии, а не %1.")
+                  .arg(parser.positionalArguments().size())
             : parser.errorText();
         print(stderr, error + QStringLiteral("\n\n") + parser.helpText());
-        return {false, 1};
+        return {false, 1, {}};
     }
     // --help-all, which the parser adds beside --help, promises Qt's options
     // too. The parser would list them only beside a window's application,
@@ -106,17 +110,24 @@ TStartCheck checkCommandLine(int argc, char** argv)
         QCommandLineParser all;
         describeOptions(all, true);
         print(stdout, all.helpText());
-        return {false, 0};
+        return {false, 0, {}};
     }
     if (parser.isSet(QStringLiteral("help"))) {
         print(stdout, parser.helpText());
-        return {false, 0};
+        return {false, 0, {}};
     }
     if (parser.isSet(QStringLiteral("version"))) {
         print(stdout,
             QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
                 + QLatin1Char('\n') + QString::fromUtf8(kLicenceLines));
-        return {false, 0};
+        return {false, 0, {}};
     }
-    return {};
+    TStartCheck start;
+    if (!parser.positionalArguments().isEmpty()) {
+        // A launcher's %f is a path; a file URL is taken too.
+        const QString named = parser.positionalArguments().constFirst();
+        const QUrl url(named);
+        start.recordFile = url.isLocalFile() ? url.toLocalFile() : named;
+    }
+    return start;
 }

@@ -2,15 +2,20 @@
 
 #pragma once
 
+#include <QString>
+
 // What the command line asks of a start: the window, or an answer printed
-// and the program ended with `exitCode`.
+// and the program ended with `exitCode`; with the window, the saved record
+// to open once it is up (empty: none), as the file manager names it.
 struct TStartCheck {
     bool run = true;
     int exitCode = 0;
+    QString recordFile;
 };
 
 // Answers --help, --help-all (which lists Qt's own options too) and
 // --version, accepts Qt's own options (-platform, -style, ...) for the
-// application to take, and refuses anything else with the usage and status
-// 1. None of this opens a window or needs a display.
+// application to take and one file, a saved record, as a path or a file
+// URL, and refuses anything else with the usage and status 1. None of this
+// opens a window or needs a display.
 TStartCheck checkCommandLine(int argc, char** argv);

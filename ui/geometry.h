@@ -9,6 +9,11 @@
 
 inline constexpr int kSquarePx = 66;
 inline constexpr int kBoardPx = 8 * kSquarePx;
+// The tower view's strips, one a piece, the top piece's at the top.
+inline constexpr int kStripPitch = 21;
+// The main window's outer size, frame included, at 100 %; also its least.
+inline constexpr int kWindowOuterWidth = 875;
+inline constexpr int kWindowOuterHeight = 640;
 
 struct TPixel {
     int x = 0;

@@ -27,14 +27,29 @@ THandbookBrowser::THandbookBrowser(QWidget* parent)
 {
 }
 
+// The pictures are drawn at twice the size the page gives them. Each is
+// handed to the page at the pixels of this screen, smoothly reduced where
+// it has fewer than two to a unit, so that the page draws it one pixel to a
+// pixel: the page alone would reduce it without smoothing, and its texts and
+// thin lines would break up.
 QVariant THandbookBrowser::loadResource(int type, const QUrl& name)
 {
     const QByteArray bytes = handbookFile(name.path());
     if (bytes.isEmpty())
         return QTextBrowser::loadResource(type, name);
     if (type == QTextDocument::ImageResource)
-        return QImage::fromData(bytes, "PNG");
+        return HandbookPictureAt(QImage::fromData(bytes, "PNG"), devicePixelRatioF());
     return QString::fromUtf8(bytes);
+}
+
+QImage HandbookPictureAt(const QImage& drawn, qreal ratio)
+{
+    const QSize own = drawn.size() / kHandbookPictureRatio;
+    QImage shown = qFuzzyCompare(ratio, qreal(kHandbookPictureRatio))
+        ? drawn
+        : drawn.scaled(own * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    shown.setDevicePixelRatio(ratio);
+    return shown;
 }
 
 THandbook::THandbook()
@@ -43,7 +58,8 @@ THandbook::THandbook()
     setObjectName(QStringLiteral("Handbook"));
     setWindowTitle(QStringLiteral("Руководство"));
     setWindowIcon(ProgramWindowIcon());
-    resize(760, 640);
+    // Wide enough for the picture of the main window at its own size.
+    resize(920, 640);
 
     HandbookText = new THandbookBrowser(this);
     HandbookText->setObjectName(QStringLiteral("HandbookText"));

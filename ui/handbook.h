@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <QImage>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -19,6 +20,13 @@ public:
 
     QTextBrowser* HandbookText = nullptr;
 };
+
+// The handbook's pictures have this many pixels to a unit of the page.
+inline constexpr int kHandbookPictureRatio = 2;
+
+// A picture of the handbook as a screen of `ratio` device pixels to a unit
+// shows it: at the page's size, with that many pixels to a unit.
+QImage HandbookPictureAt(const QImage& drawn, qreal ratio);
 
 // Shows the handbook's linked files (handbookfiles.h) by their names.
 class THandbookBrowser : public QTextBrowser

@@ -129,6 +129,4 @@ void TForm1::LoadViewSettings(const TIniFile& file)
 {
     m_loadedShowLastMove = ReadShowLastMove(file);
     ShowLastMove->setChecked(m_loadedShowLastMove);
-    m_loadedScale = m_startScale = ReadScale(file);
-    showScale(m_loadedScale);
 }

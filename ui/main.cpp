@@ -12,22 +12,20 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include <optional>
-
 int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
-    if (const TStartCheck check = checkCommandLine(argc, argv); !check.run)
+    const TStartCheck check = checkCommandLine(argc, argv);
+    if (!check.run)
         return check.exitCode;
 
     // The scale chosen in the menu is Qt's to apply, and Qt reads it only as
     // the application object is made: the settings file is read first, once,
-    // and handed to the window.
-    const TStartSettings start
-        = ReadStartSettings({}, QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
-    std::optional<TStartScale> scale(std::in_place, ReadScale(start.File));
-    QApplication app(argc, argv);
-    scale.reset();
+    // and handed to the window with the scale the start settled on.
+    TStartSettings start = ReadStartSettings({}, QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    TScaledApplication scaled(argc, argv, ReadScale(start.File));
+    start.Scale = scaled.scale();
+    QApplication& app = scaled.app();
     configureApplication(app);
     // At logout the desktop ends the program as "Выход" would: settings
     // written, snapshot file removed, connection closed. The signals are
@@ -44,5 +42,7 @@ int main(int argc, char** argv)
     TWindows windows({}, &start);
     made = &windows;
     windows.mainWindow().show();
+    if (!check.recordFile.isEmpty())
+        windows.openRecordWhenRunning(check.recordFile);
     return QApplication::exec();
 }

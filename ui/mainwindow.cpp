@@ -41,7 +41,7 @@ namespace
 {
 
 const QString kCaption = QStringLiteral("Бурмоны. ver. ") + QLatin1String(kProgramVersion);
-constexpr QSize kOuterSize(875, 640);
+constexpr QSize kOuterSize(kWindowOuterWidth, kWindowOuterHeight);
 constexpr int kRecordRowPx = 17;
 
 // The chat line and the log are text fields, which take their undo keys
@@ -437,6 +437,7 @@ void TForm1::FormCreate()
     m_keptGames->setFolder(m_places.KeptGameFolder);
     LoadNetSettings(start.File);
     LoadViewSettings(start.File);
+    takeStartScale(start.Scale);
     showNetState(NetPlay->state()); // local: the chat controls disabled
     GameState.FileLetters = MakeFileLetters();
     // The tower view and the indicator rectangles are fixed by the sizes of

@@ -44,7 +44,12 @@ class TNetSession;
 class TOKBottomDlg;
 class TSpokenWords;
 struct TSnapshotResult;
+struct TStartScaleChoice;
 struct TStartSettings;
+
+// The files a save or open dialog is for: the move record, saved as text,
+// or the chat, saved as an RTF document.
+enum class TSavedKind { Record, Chat };
 
 // The main window: owns every control, the image lists and the game state,
 // and every handler of the game. The handlers read step by step like the
@@ -205,6 +210,10 @@ public:
     // Opens a saved record: the game is replayed from the opening position
     // through the rules, all of it or nothing, and play goes on from there.
     void MenuOpenGameClick();
+    // The same for a record named without the dialog (the command line, a
+    // file manager): a refusal, or a file that can't be read, is shown in
+    // the same box.
+    void openRecordFile(const QString& path);
     // Puts the game of a record's bytes on the board; false, with the
     // reason shown, when it is refused and nothing has changed.
     bool openRecord(const QByteArray& bytes);
@@ -324,6 +333,9 @@ private:
     void createMenus();
     void createScaleOption();
     void showScale(int percent);
+    // The scale the start settled on: shown in the menu, and told in the
+    // chat when it is less than the one wanted.
+    void takeStartScale(const TStartScaleChoice& scale);
     void openFirstMenu();
     void createCommands();
     // Runs `handler` through runHandler whenever `signal` fires.
@@ -415,12 +427,13 @@ private:
     // A port setting from the file or the dialog, checked before use: the
     // reason when it is outside 1..65535.
     static std::optional<QString> portProblem(std::int32_t port);
-    // Makes a file dialog for one use, proposing the last choice, shows it,
-    // and remembers the choice.
-    QString chooseSaveFile(const QString& title, bool forOpening = false);
-    // Asks for a file with the shared dialog and writes the content to it,
-    // telling the user when it is done.
-    void saveToChosenFile(const QString& title, const std::function<QByteArray()>& content);
+    // Makes a file dialog for one use, proposing the last choice for that
+    // kind of file, shows it, and remembers the choice; a name saved without
+    // an extension gets the kind's.
+    QString chooseSaveFile(const QString& title, TSavedKind kind, bool forOpening = false);
+    // Asks for a file and writes the content to it, telling the user when
+    // it is done.
+    void saveToChosenFile(const QString& title, TSavedKind kind, const std::function<QByteArray()>& content);
 
     std::function<TAboutBox&()> m_aboutBox;
     std::function<TOKBottomDlg&()> m_netDialog;
@@ -432,8 +445,13 @@ private:
     // The game this copy keeps on the disk and the games left behind.
     std::unique_ptr<TKeptGames> m_keptGames;
     QString m_snapshotPath;
-    QString m_lastSaveName;
-    QString m_lastSaveFilter;
+    // The last file chosen for each kind, and the filter it was chosen with.
+    struct TLastFileChoice {
+        QString Name;
+        QString Filter;
+    };
+    TLastFileChoice m_lastRecordFile;
+    TLastFileChoice m_lastChatFile;
     // A client is being greeted: its colour is told once the greeting is.
     bool m_greeting = false;
     QString m_programFolder;
@@ -461,8 +479,10 @@ private:
     bool m_outerSizeFitted = false;
     // The last-move option as the settings file had it when read.
     bool m_loadedShowLastMove = false;
-    // The scale as the settings file had it when last read or written, and
-    // as it was when the program started (the one on the screen).
+    // The scale as the settings file had it when last read or written (with
+    // none chosen, the one the start settled on, so that it is written only
+    // once the user chooses one), and as it was when the program started
+    // (the one on the screen).
     int m_loadedScale = 100;
     int m_startScale = 100;
     // What screen readers are told at once; made when first needed. The

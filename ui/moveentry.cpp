@@ -12,7 +12,6 @@
 namespace
 {
 
-constexpr int kStripPitch = 21;
 constexpr int kStripLeft = 17;
 
 // Positions off the picture can arrive while a button is held (the picture

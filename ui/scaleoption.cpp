@@ -6,6 +6,7 @@
 
 #include "files/settingsfile.h"
 #include "ui/failure.h"
+#include "ui/startscale.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -44,6 +45,18 @@ void TForm1::showScale(int percent)
 {
     for (QAction* entry : ScaleMenu->actions())
         entry->setChecked(entry->data().toInt() == percent);
+}
+
+void TForm1::takeStartScale(const TStartScaleChoice& scale)
+{
+    m_startScale = scale.Percent;
+    m_loadedScale = scale.Chosen ? scale.Wanted : scale.Percent;
+    showScale(m_loadedScale);
+    if (scale.Percent >= scale.Wanted)
+        return;
+    const QString why = scale.Chosen ? QString() : QStringLiteral(" (по крупному шрифту рабочего стола)");
+    chatNotice(QStringLiteral("] Окно в масштабе %1 %").arg(scale.Wanted) + why
+        + QStringLiteral(" не помещается на экране; оно открыто в масштабе %1 %.").arg(scale.Percent));
 }
 
 // Qt takes the scale only as the program starts; the window says so, since

@@ -115,16 +115,39 @@ void TForm1::CopyMoveToClipboard(const QString& notation)
     QGuiApplication::clipboard()->setText(line);
 }
 
+namespace
+{
+
+// What each kind of file is saved as: the filters its dialogs offer, the
+// first of them the kind's own, and the extension a name without one gets,
+// so that the desktop and other programs take the file for what it is.
+struct TSavedKindFacts {
+    QStringList Filters;
+    QString Suffix;
+};
+
+TSavedKindFacts factsOf(TSavedKind kind)
+{
+    if (kind == TSavedKind::Chat)
+        return {{QStringLiteral("RTF (*.rtf)"), QStringLiteral("All (*.*)")}, QStringLiteral("rtf")};
+    return {{QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)")}, QStringLiteral("txt")};
+}
+
+} // namespace
+
 // A dialog of its own for each use: a file dialog watches the folder it
 // shows and the folders above it for as long as it lives, and works out
 // again the type of every file written there, say the snapshot file
 // growing with each half-move. What it is to propose again (the last name,
-// its folder and the filter) is kept here instead.
-QString TForm1::chooseSaveFile(const QString& title, bool forOpening)
+// its folder and the filter) is kept here instead, for each kind of file
+// apart: the chat's RTF documents and the records' text files.
+QString TForm1::chooseSaveFile(const QString& title, TSavedKind kind, bool forOpening)
 {
+    const TSavedKindFacts facts = factsOf(kind);
+    TLastFileChoice& last = kind == TSavedKind::Chat ? m_lastChatFile : m_lastRecordFile;
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
-    dialog.setNameFilters({QStringLiteral("Text (*.txt)"), QStringLiteral("All (*.*)")});
+    dialog.setNameFilters(facts.Filters);
     // An existing file is replaced without a question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     // Opening a record proposes the same as saving one, so that it starts
@@ -132,29 +155,38 @@ QString TForm1::chooseSaveFile(const QString& title, bool forOpening)
     dialog.setAcceptMode(forOpening ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(forOpening ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setWindowTitle(title);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
-    if (m_lastSaveName.isEmpty()) {
+    dialog.setDefaultSuffix(facts.Suffix);
+    if (last.Name.isEmpty()) {
         dialog.setDirectory(m_places.SaveFolder);
     } else {
-        dialog.setDirectory(QFileInfo(m_lastSaveName).absolutePath());
-        dialog.selectFile(QFileInfo(m_lastSaveName).fileName());
+        dialog.setDirectory(QFileInfo(last.Name).absolutePath());
+        dialog.selectFile(QFileInfo(last.Name).fileName());
     }
-    if (!m_lastSaveFilter.isEmpty())
-        dialog.selectNameFilter(m_lastSaveFilter);
-    const QString chosen = execSaveDialog(dialog);
-    if (!chosen.isEmpty()) {
-        m_lastSaveName = QFileInfo(chosen).absoluteFilePath();
-        m_lastSaveFilter = dialog.selectedNameFilter();
-    }
-    return chosen.isEmpty() ? QString() : m_lastSaveName;
+    if (!last.Filter.isEmpty())
+        dialog.selectNameFilter(last.Filter);
+    QString chosen = execSaveDialog(dialog);
+    if (chosen.isEmpty())
+        return {};
+    // Qt's own dialog adds the extension itself; a desktop's may not.
+    if (!forOpening && QFileInfo(chosen).suffix().isEmpty())
+        chosen += QLatin1Char('.') + facts.Suffix;
+    last.Name = QFileInfo(chosen).absoluteFilePath();
+    last.Filter = dialog.selectedNameFilter();
+    return last.Name;
 }
 
 void TForm1::MenuOpenGameClick()
 {
-    const QString path = chooseSaveFile(QStringLiteral("Открытие истории ходов..."), true);
+    const QString path
+        = chooseSaveFile(QStringLiteral("Открытие истории ходов..."), TSavedKind::Record, true);
     if (path.isEmpty())
         return;
     openRecord(readRecordFile(path));
+}
+
+void TForm1::openRecordFile(const QString& path)
+{
+    runHandler([this, path] { openRecord(readRecordFile(path)); });
 }
 
 QByteArray TForm1::readRecordFile(const QString& path)
@@ -220,9 +252,10 @@ std::optional<QString> TForm1::putRecordOnBoard(const QByteArray& bytes)
     return std::nullopt;
 }
 
-void TForm1::saveToChosenFile(const QString& title, const std::function<QByteArray()>& content)
+void TForm1::saveToChosenFile(
+    const QString& title, TSavedKind kind, const std::function<QByteArray()>& content)
 {
-    const QString path = chooseSaveFile(title);
+    const QString path = chooseSaveFile(title, kind);
     if (path.isEmpty())
         return;
     writeFileOrFail(path, content());
@@ -232,6 +265,6 @@ void TForm1::saveToChosenFile(const QString& title, const std::function<QByteArr
 
 void TForm1::MenuSaveGameClick()
 {
-    saveToChosenFile(
-        QStringLiteral("Сохранение ходов игры..."), [this] { return MoveRecordBytes(MoveRecord); });
+    saveToChosenFile(QStringLiteral("Сохранение ходов игры..."), TSavedKind::Record,
+        [this] { return MoveRecordBytes(MoveRecord); });
 }
