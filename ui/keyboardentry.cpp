@@ -7,9 +7,10 @@
 
 #include "files/settingsfile.h"
 #include "ui/access/announcer.h"
+#include "ui/access/squarewords.h"
 #include "ui/failure.h"
 #include "ui/netsession.h"
-#include "ui/access/squarewords.h"
+#include "ui/recordview.h"
 #include "ui/timage.h"
 
 #include <QAction>
@@ -56,7 +57,6 @@ void TForm1::setUpBoardAccess()
     // Tab goes from the board to the move list, then on to the chat; in the
     // list, whose rows are picked whole, the arrows move and Tab leaves.
     setTabOrder(Image1, TurnView);
-    TurnView->setTabKeyNavigation(false);
 }
 
 // Every key goes the mouse's way: the cursor's square stands for the

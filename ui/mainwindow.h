@@ -14,7 +14,6 @@
 #include "ui/boardpicture.h"
 #include "ui/gamestate.h"
 #include "ui/geometry.h"
-#include "ui/recordview.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -43,6 +42,7 @@ class TImage;
 class TKeptGame;
 class TNetSession;
 class TOKBottomDlg;
+class TRecordView;
 struct TSnapshotResult;
 struct TStartSettings;
 
