@@ -399,7 +399,8 @@ private slots:
     void screenReadersMeetQtsTable();
     void tellsScreenReadersOnlyWithTheFocus();
     void copiesTheCurrentCell();
-    void halfMoveRepaintsTwoRows();
+    void halfMoveRepaintsWhatChanged_data();
+    void halfMoveRepaintsWhatChanged();
 };
 
 void TestRecordView::looksAsQtsTable_data()
@@ -720,35 +721,50 @@ void TestRecordView::copiesTheCurrentCell()
 
 // A half-move at the end of a long record changes two rows, the one that
 // was selected and the new one; the rest moves up a row without being
-// painted again.
-void TestRecordView::halfMoveRepaintsTwoRows()
+// painted again, and the scroll bar is painted again only if its slider
+// moved, which it no longer does once it is as short as it gets.
+void TestRecordView::halfMoveRepaintsWhatChanged_data()
 {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("barStill");
+    QTest::newRow("the 31st row") << 60 << false;
+    QTest::newRow("the 301st row") << 600 << true;
+}
+
+void TestRecordView::halfMoveRepaintsWhatChanged()
+{
+    QFETCH(int, before);
+    QFETCH(bool, barStill);
     TBoth both;
     QVERIFY(QTest::qWaitForWindowExposed(&both.window));
-    for (const TStep& step : halfMoves(60))
+    for (const TStep& step : halfMoves(before))
         apply(*both.list, step);
     QCoreApplication::processEvents();
     struct TPainted : QObject {
-        QRegion region;
-        bool eventFilter(QObject*, QEvent* event) override
+        QHash<QObject*, QRegion> regions;
+        bool eventFilter(QObject* watched, QEvent* event) override
         {
             if (event->type() == QEvent::Paint)
-                region += static_cast<QPaintEvent*>(event)->region();
+                regions[watched] += static_cast<QPaintEvent*>(event)->region();
             return false;
         }
     } painted;
-    both.list->viewport()->installEventFilter(&painted);
-    both.list->captions()->installEventFilter(&painted);
-    for (const TStep& step : halfMoves(61).mid(60 * 3))
+    for (QObject* part : std::initializer_list<QObject*> {
+             both.list->viewport(), both.list->captions(), both.list->verticalScrollBar(), both.list})
+        part->installEventFilter(&painted);
+    for (const TStep& step : halfMoves(before + 1).mid(before * 3))
         apply(*both.list, step);
     QCoreApplication::processEvents();
-    QVERIFY(!painted.region.isEmpty());
+    const QRegion rows = painted.regions.value(both.list->viewport());
+    QVERIFY(!rows.isEmpty());
     // Moved up a row by copying what is on the screen, where a row is a
     // whole number of device pixels high; painted anew where it is not.
     const qreal rowPixels = kRowPx * both.window.devicePixelRatio();
     if (rowPixels == std::floor(rowPixels))
-        QVERIFY2(painted.region.boundingRect().height() <= 2 * kRowPx,
-            qPrintable(QStringLiteral("%1 px high").arg(painted.region.boundingRect().height())));
+        QVERIFY2(rows.boundingRect().height() <= 2 * kRowPx,
+            qPrintable(QStringLiteral("%1 px high").arg(rows.boundingRect().height())));
+    QVERIFY(!painted.regions.contains(both.list->captions()));
+    QCOMPARE(painted.regions.contains(both.list->verticalScrollBar()), !barStill);
     // And the screen shows what a whole paint would (a screen grab of the
     // test platform comes at the logical size only).
     if (both.window.devicePixelRatio() == 1) {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionHeaderV2>
+#include <QStyleOptionSlider>
 #include <QStyleOptionViewItem>
 
 #include <QVarLengthArray>
@@ -100,17 +101,86 @@ namespace
 {
 
 // The line of a table's grid colour under the cells of each row and right
-// of those of each column, within one part of the area to paint.
-void paintGrid(
-    QPainter& painter, const QRect& area, const QList<int>& rowBottoms, const QList<int>& columnRights)
+// of those of each column, within one part of the area to paint. Where a
+// logical pixel is a device pixel, each line is that row or column of
+// pixels, filled as such.
+void paintGrid(QPainter& painter, const QColor& colour, const QRect& area, const QList<int>& rowBottoms,
+    const QList<int>& columnRights)
 {
+    if (painter.deviceTransform().type() <= QTransform::TxTranslate) {
+        for (const int y : rowBottoms)
+            painter.fillRect(QRect(area.left(), y, area.width(), 1), colour);
+        for (const int x : columnRights)
+            painter.fillRect(QRect(x, area.top(), 1, area.height()), colour);
+        return;
+    }
     QVarLengthArray<QLineF, 32> lines;
     for (const int y : rowBottoms)
         lines.append(QLineF(area.left(), y, area.right(), y).translated(0.5, 0.5));
     for (const int x : columnRights)
         lines.append(QLineF(x, area.top(), x, area.bottom()).translated(0.5, 0.5));
+    painter.setPen(QPen(colour, 1, Qt::SolidLine));
     painter.drawLines(lines.constData(), int(lines.size()));
 }
+
+// The list's scroll bar, painted again only when what it shows changes: a
+// row added at the end of a long list moves the slider by less than a
+// pixel, or not at all once it is as short as it gets. What it shows is
+// looked at once the changes of a step are all made: a row added first
+// widens the range and only then does the list go down to its end, which
+// leaves the slider where it was.
+class TRecordScrollBar : public QScrollBar
+{
+public:
+    explicit TRecordScrollBar(QWidget* parent)
+        : QScrollBar(Qt::Vertical, parent)
+    {
+    }
+
+protected:
+    void sliderChange(SliderChange) override
+    {
+        if (m_lookPending)
+            return;
+        m_lookPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_lookPending = false;
+                if (look() != m_painted)
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_painted = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What the style draws the bar from, but for the numbers themselves:
+    // where the slider is, whether the bar is at either end, its state.
+    struct TLook {
+        QRect slider;
+        bool atStart = false;
+        bool atEnd = false;
+        QStyle::State state;
+        QStyle::SubControls active;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            option.sliderValue == option.minimum, option.sliderValue == option.maximum, option.state,
+            option.activeSubControls};
+    }
+
+    TLook m_painted;
+    bool m_lookPending = false;
+};
 
 } // namespace
 
@@ -120,6 +190,7 @@ TRecordView::TRecordView(QWidget* parent, QList<TColumn> columns, int rowHeight)
     , m_rowHeight(rowHeight)
 {
     setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBar(new TRecordScrollBar(this));
     m_captions = new TRecordCaptions(this);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setRange(0, 0);
@@ -596,8 +667,7 @@ void TRecordView::paintEvent(QPaintEvent* event)
         }
         for (int column = left; column <= rightColumn; ++column)
             columnRights.append(columnViewportPosition(column) + m_columns[column].width - 1);
-        painter.setPen(QPen(grid, 1, Qt::SolidLine));
-        paintGrid(painter, dirty, rowBottoms, columnRights);
+        paintGrid(painter, grid, dirty, rowBottoms, columnRights);
     }
 }
 
