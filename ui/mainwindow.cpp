@@ -359,7 +359,7 @@ void TForm1::createControls()
     // no glyph reaches, is the chat buttons' last: the label begins a row
     // lower and draws its text a row higher, so that a change of the
     // status repaints neither button.
-    Label15 = new QLabel(client);
+    Label15 = new TTextLabel(client);
     Label15->setObjectName(QStringLiteral("Label15"));
     Label15->setContentsMargins(0, -1, 0, 0);
     Label15->move(568, 569);
