@@ -17,6 +17,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -454,6 +455,10 @@ void TIceStream::onPacket(const char* bytes, unsigned size)
         return;
     pseudo_tcp_socket_notify_packet(m_tcp, bytes, size);
     scheduleClock();
+    // A segment that only ends the stream makes the socket tell nothing:
+    // the end is read as any other, once what came before it is.
+    if (m_tcp && m_state == TState::Open && pseudo_tcp_socket_is_closed_remotely(m_tcp))
+        QMetaObject::invokeMethod(this, &TIceStream::readTcp, Qt::QueuedConnection);
 }
 
 void TIceStream::scheduleClock()
@@ -521,6 +526,11 @@ void TIceStream::onTcpOpened()
 
 void TIceStream::onTcpClosed(unsigned error)
 {
+    // Closed here: the peer has taken the end, and nothing more is told.
+    if (std::exchange(m_lingering, false)) {
+        stopAgent(false);
+        return;
+    }
     if (m_state == TState::Checking) {
         fail(reasonForNoPair());
         return;
@@ -619,9 +629,25 @@ void TIceStream::close()
 {
     if (m_state == TState::Ended)
         return;
-    const bool open = m_state == TState::Open;
+    const bool open = m_state == TState::Open && m_tcp;
     m_state = TState::Ended;
-    stopAgent(open);
+    if (!open) {
+        stopAgent(false);
+        return;
+    }
+    // What was handed over and the end (a FIN) leave as the stream's clock
+    // sends them, and may have to be sent again: the pair stands until the
+    // peer has taken the end, or a few seconds at most.
+    if (!m_outgoing.isEmpty())
+        pseudo_tcp_socket_send(m_tcp, m_outgoing.constData(), guint32(m_outgoing.size()));
+    m_outgoing.clear();
+    pseudo_tcp_socket_shutdown(m_tcp, PSEUDO_TCP_SHUTDOWN_WR);
+    scheduleClock();
+    m_lingering = true;
+    QTimer::singleShot(kLingerMs, this, [this] {
+        if (std::exchange(m_lingering, false))
+            stopAgent(false);
+    });
 }
 
 void TIceStream::stopAgent(bool tellPeer)

@@ -100,9 +100,12 @@ public:
     void send(const QByteArray& bytes) override;
     bool isOpen() const override { return m_state == TState::Open && !m_failing; }
 
-    // Ends the stream without a signal: the peer is told at once (FIN),
-    // and what was sent still goes out for a moment after.
+    // Ends the stream without a signal: what was sent still goes out, and
+    // then the end (FIN), which the peer reads as a TCP peer's close. The
+    // pair stands until the peer has taken it, kLingerMs at most, so the
+    // object is to live that long.
     void close();
+    static constexpr int kLingerMs = 3000;
 
     // The most of this side's bytes that wait for the peer to take them;
     // past it, the stream breaks as a TCP connection would whose peer
@@ -116,6 +119,8 @@ signals:
 
 private:
     enum class TState { Idle, Resolving, Gathering, Gathered, Checking, Open, Ended };
+    // Closed by its owner, the end not yet taken by the peer.
+    bool m_lingering = false;
 
     void resolveServers();
     void lookUp(const QString& host, std::function<void(const QList<QHostAddress>&)> found);

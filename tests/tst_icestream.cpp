@@ -100,6 +100,7 @@ private slots:
     void eventLoop();
     void bytesBothWays();
     void largeWrites();
+    void closeTellsThePeer_data();
     void closeTellsThePeer();
     void sendBeyondTheBound();
     void failures_data();
@@ -162,21 +163,41 @@ void TestIceStream::largeWrites()
 
 // The owner's close says nothing to its owner; the peer reads what was sent
 // and then the end, as from a TCP peer that closed: no failure.
+void TestIceStream::closeTellsThePeer_data()
+{
+    QTest::addColumn<bool>("hostCloses"); // else the guest
+    // The end comes alone, after the last words have been read: a segment
+    // with no bytes in it.
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("the host closes") << true << false;
+    QTest::newRow("the guest closes") << false << false;
+    QTest::newRow("the host closes, all read") << true << true;
+    QTest::newRow("the guest closes, all read") << false << true;
+}
+
 void TestIceStream::closeTellsThePeer()
 {
+    QFETCH(bool, hostCloses);
+    QFETCH(bool, readFirst);
     TPair pair;
     CHECKED(pair.connect());
-    pair.Host.send("last words");
-    pair.Host.close();
-    QVERIFY(!pair.Host.isOpen());
-    QTRY_COMPARE_WITH_TIMEOUT(pair.AtGuest.Ended, 1, 10000);
-    QCOMPARE(pair.AtGuest.Bytes, QByteArray("last words"));
-    QCOMPARE(pair.AtGuest.Broken, QStringList());
-    QVERIFY(!pair.Guest.isOpen());
-    pair.Guest.send("too late");
+    TIceStream& closing = hostCloses ? pair.Host : pair.Guest;
+    TIceStream& other = hostCloses ? pair.Guest : pair.Host;
+    auto& atOther = hostCloses ? pair.AtGuest : pair.AtHost;
+    auto& atClosing = hostCloses ? pair.AtHost : pair.AtGuest;
+    closing.send("last words");
+    if (readFirst)
+        QTRY_COMPARE(atOther.Bytes, QByteArray("last words"));
+    closing.close();
+    QVERIFY(!closing.isOpen());
+    QTRY_COMPARE_WITH_TIMEOUT(atOther.Ended, 1, 10000);
+    QCOMPARE(atOther.Bytes, QByteArray("last words"));
+    QCOMPARE(atOther.Broken, QStringList());
+    QVERIFY(!other.isOpen());
+    other.send("too late");
     QTest::qWait(100);
-    QCOMPARE(pair.AtHost.Ended, 0);
-    QCOMPARE(pair.AtHost.Bytes, QByteArray());
+    QCOMPARE(atClosing.Ended, 0);
+    QCOMPARE(atClosing.Bytes, QByteArray());
 }
 
 // More than the bound waiting to go: the stream breaks, told from the
