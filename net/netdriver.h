@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "files/settingsfile.h"
 #include "net/protocol.h"
 
 #include <QByteArray>
@@ -54,6 +55,9 @@ struct TNetDriverEvents {
     // The router forwards the server's port: its internet address
     // ("203.0.113.7:1982"); or why it does not.
     std::function<void(const QString&)> RouterPortOpened, RouterPortFailed;
+    // Serving by code: the code the guest is to be given, made anew when
+    // the guest of the last one has left.
+    std::function<void(const QString& code)> InvitationCode;
 };
 
 // Network play as the window sees it: the sockets, the protocol with its
@@ -85,6 +89,16 @@ public:
     // name, and returns at once; from Local only. A failed attempt is
     // reported by Error and leaves the state Connecting until close().
     virtual void connectTo(const QString& host, int port) = 0;
+    // Serves by an invitation code instead of a port: the code, told by
+    // InvitationCode, is the game password of that connection, and the two
+    // meet through the meeting point and ICE (`settings`); from Local only.
+    // Serving, the state is Serving until the guest is seated; a guest that
+    // leaves is followed by a new code.
+    virtual void inviteByCode(const TInternetSettings& settings) = 0;
+    // Joins by a code as given ("4821-береза-маяк", read forgivingly):
+    // Connecting until the two meet, Connected then; Local again, with a
+    // notice that says why, when they can't; from Local only.
+    virtual void joinByCode(const QString& code, const TInternetSettings& settings) = 0;
     // Back to Local. A server closes its client's connection without
     // ClientDisconnected; a client that is connected has Disconnected told
     // inside this call; an attempt under way is cancelled.

@@ -2,6 +2,10 @@
 
 #include "net/netengine.h"
 
+#include "net/icestream.h"
+#include "net/invitation.h"
+#include "net/invitecode.h"
+#include "net/meetingsettings.h"
 #include "net/peersockets.h"
 
 #include <QTimer>
@@ -78,9 +82,11 @@ TNetEngine::TNetEngine(TNetDriverEvents events, QObject* parent)
     m_wake->setSingleShot(true);
     m_wake->setTimerType(Qt::PreciseTimer);
     connect(m_wake, &QTimer::timeout, this, &TNetEngine::onWake);
-    connect(m_server, &TServerSocket::clientConnected, this, &TNetEngine::onClientConnected);
-    connect(m_server, &TServerSocket::clientDisconnected, this, &TNetEngine::onClientDisconnected);
-    connect(m_server, &TServerSocket::clientRead, this, &TNetEngine::onClientRead);
+    connect(m_server, &TServerSocket::clientConnected, this, [this](TPeerConnection* c) { onClientConnected(c); });
+    connect(
+        m_server, &TServerSocket::clientDisconnected, this, [this](TPeerConnection* c) { onClientDisconnected(c); });
+    connect(m_server, &TServerSocket::clientRead, this,
+        [this](TPeerConnection* c, const QByteArray& bytes) { onClientRead(c, bytes); });
     connect(m_server, &TServerSocket::clientError, this,
         [this](TPeerConnection* connection, const QString& text) {
             // A connection sent away, or still proving the password, has
@@ -137,6 +143,209 @@ int TNetEngine::listeningPort() const
     return m_server->serverPort();
 }
 
+namespace
+{
+
+// What a meeting by code that did not come about says to its user.
+QString meetingFailureNotice(TInvitationFailure failure)
+{
+    switch (failure) {
+    case TInvitationFailure::UnknownCode:
+        return QStringLiteral("Код приглашения не найден или уже использован: попросите у партнёра новый код.");
+    case TInvitationFailure::Expired:
+        return QStringLiteral("Код приглашения истёк: за 10 минут по нему никто не подключился. Пригласите снова.");
+    case TInvitationFailure::MeetingPointUnreachable:
+        return QStringLiteral("Точка встречи в интернете не отвечает: проверьте подключение к интернету "
+                              "(и настройку Meeting в разделе [Internet] файла настроек).");
+    case TInvitationFailure::NoStunAnswer:
+        return QStringLiteral("Не ответил ни один сервер STUN, который называет ваш адрес в интернете: "
+                              "проверьте подключение к интернету (и настройку Stun).");
+    case TInvitationFailure::BothChangePorts:
+        return QStringLiteral("Роутеры у обоих игроков меняют порты, напрямую не соединиться, а ретранслятор не "
+                              "задан: задайте свой ретранслятор (настройка Turn) или откройте порт на роутере и "
+                              "играйте через «Создать сервер».");
+    case TInvitationFailure::RelayRefused:
+        return QStringLiteral("Ретранслятор отказал или не ответил: проверьте настройку Turn (пользователь, "
+                              "пароль, адрес).");
+    case TInvitationFailure::NoPath:
+        return QStringLiteral("Соединиться не удалось: ни один путь между компьютерами не сработал. Попробуйте "
+                              "снова или задайте ретранслятор (настройка Turn).");
+    case TInvitationFailure::NoMemory:
+        return QStringLiteral("Не хватило памяти, чтобы подготовить код приглашения.");
+    }
+    return {};
+}
+
+} // namespace
+
+// The settings of a meeting by code as the file gives them; nothing, the
+// user told why, when one can't be read.
+std::optional<TInvitationSettings> TNetEngine::meetingSettings(const TInternetSettings& settings)
+{
+    TInvitationSettings meeting;
+    const std::optional<QList<THostPort>> nodes = ParseHostPortList(settings.Meeting, kDefaultMeetingPort);
+    const std::optional<QList<THostPort>> stun = ParseHostPortList(settings.Stun, kDefaultStunPort);
+    const std::optional<TRelayServer> relay
+        = settings.Turn.trimmed().isEmpty() ? std::nullopt : ParseRelayServer(settings.Turn);
+    const QString bad = !nodes || nodes->isEmpty() ? QStringLiteral("Meeting")
+        : !stun                                     ? QStringLiteral("Stun")
+        : !settings.Turn.trimmed().isEmpty() && !relay ? QStringLiteral("Turn")
+                                                       : QString();
+    if (!bad.isEmpty()) {
+        tell(m_events.Notice,
+            QStringLiteral("Настройка %1 в разделе [Internet] файла настроек не читается: встреча по коду "
+                           "невозможна.")
+                .arg(bad));
+        return std::nullopt;
+    }
+    meeting.MeetingNodes = *nodes;
+    meeting.Stun = *stun;
+    meeting.Relay = relay;
+    if (m_adjustMeetings)
+        m_adjustMeetings(meeting);
+    return meeting;
+}
+
+void TNetEngine::inviteByCode(const TInternetSettings& settings)
+{
+    if (m_state != TNetState::Local)
+        return;
+    endLink();
+    m_refused = {};
+    m_wrongGuesses = {};
+    m_invitingWith = settings;
+    setState(TNetState::Serving);
+    inviteAgain();
+}
+
+// A host serving by code waits for a guest with a code of its own; the
+// code serves one meeting, so a guest that left comes back by a new one.
+void TNetEngine::inviteAgain()
+{
+    if (!m_invitingWith || m_state != TNetState::Serving || m_invitation)
+        return;
+    const std::optional<TInvitationSettings> settings = meetingSettings(*m_invitingWith);
+    if (!settings) {
+        close();
+        return;
+    }
+    TInvitation* invitation = TInvitation::invite(*settings, this);
+    m_code = invitation->code();
+    // The code is the game password of that connection.
+    m_admission.emplace(m_code.toUtf8(), m_answerWaitMs, m_proofWaitMs, m_limits);
+    tell(m_events.InvitationCode, m_code);
+    startMeeting(invitation);
+}
+
+void TNetEngine::joinByCode(const QString& code, const TInternetSettings& settings)
+{
+    if (m_state != TNetState::Local)
+        return;
+    const std::optional<QString> parsed = ParseInviteCode(code);
+    if (!parsed) {
+        tell(m_events.Notice,
+            QStringLiteral("«%1» — не код приглашения: он состоит из числа и двух слов, например "
+                           "«4821-береза-маяк».")
+                .arg(code.trimmed()));
+        return;
+    }
+    const std::optional<TInvitationSettings> meeting = meetingSettings(settings);
+    if (!meeting)
+        return;
+    endLink();
+    m_code = *parsed;
+    setState(TNetState::Connecting);
+    startMeeting(TInvitation::join(*parsed, *meeting, this));
+}
+
+void TNetEngine::startMeeting(TInvitation* invitation)
+{
+    m_invitation = invitation;
+    connect(invitation, &TInvitation::met, this, &TNetEngine::onMet);
+    connect(invitation, &TInvitation::failed, this,
+        [this](TInvitationFailure failure) { onMeetingFailed(int(failure)); });
+    invitation->start();
+}
+
+void TNetEngine::onMet()
+{
+    TInvitation* invitation = std::exchange(m_invitation, nullptr);
+    if (!invitation)
+        return;
+    const bool relayed = invitation->path() == TIcePath::Relayed;
+    TIceStream* stream = invitation->takeStream();
+    invitation->deleteLater();
+    if (!stream)
+        return;
+    stream->setParent(this);
+    m_stream = stream;
+    connect(stream, &TByteStream::bytesRead, this, [this, stream](const QByteArray& bytes) {
+        if (m_state == TNetState::Connected)
+            receive(bytes);
+        else
+            onClientRead(stream, bytes);
+    });
+    connect(stream, &TByteStream::broken, this, [this, stream](const QString& text) {
+        if (stream == m_peer || m_state == TNetState::Connected)
+            tell(m_events.Error, text);
+    });
+    connect(stream, &TByteStream::ended, this, [this, stream] { onStreamEnded(stream); });
+    tell(m_events.Notice,
+        relayed ? QStringLiteral("Партнёр найден по коду: соединение через ретранслятор.")
+                : QStringLiteral("Партнёр найден по коду: соединение напрямую."));
+    if (m_state == TNetState::Serving) {
+        onClientConnected(stream);
+        return;
+    }
+    startLink(TPeerRole::Client, m_code.toUtf8());
+    setState(TNetState::Connected);
+    tell(m_events.Connected, stream->peerAddress());
+}
+
+void TNetEngine::onMeetingFailed(int failure)
+{
+    if (TInvitation* invitation = std::exchange(m_invitation, nullptr))
+        invitation->deleteLater();
+    tell(m_events.Notice, meetingFailureNotice(TInvitationFailure(failure)));
+    // Without a meeting there is nothing to wait for, on either side.
+    m_invitingWith.reset();
+    if (m_state == TNetState::Connecting || m_state == TNetState::Serving)
+        close();
+}
+
+// The stream met by code ended by the peer's side or the network's.
+void TNetEngine::onStreamEnded(TByteStream* stream)
+{
+    if (stream != m_stream)
+        return;
+    m_stream = nullptr;
+    stream->deleteLater();
+    if (m_state == TNetState::Connected) {
+        endLink();
+        setState(TNetState::Local);
+        tell(m_events.Disconnected, stream->peerAddress());
+        return;
+    }
+    onClientDisconnected(stream);
+    inviteAgain();
+}
+
+void TNetEngine::endMeeting()
+{
+    if (TInvitation* invitation = std::exchange(m_invitation, nullptr))
+        invitation->deleteLater();
+    if (TByteStream* stream = std::exchange(m_stream, nullptr)) {
+        stream->disconnect(this);
+        // An ICE stream's end has to reach the peer, which takes a moment.
+        if (auto* ice = qobject_cast<TIceStream*>(stream)) {
+            ice->close();
+            QTimer::singleShot(TIceStream::kLingerMs, ice, &QObject::deleteLater);
+        } else {
+            stream->deleteLater();
+        }
+    }
+}
+
 std::optional<QString> TNetEngine::serve(int port)
 {
     if (m_state != TNetState::Local)
@@ -173,6 +382,8 @@ void TNetEngine::close()
         return;
     case TNetState::Serving:
     case TNetState::ServingClient:
+        m_invitingWith.reset();
+        endMeeting();
         m_server->close();
         endLink();
         m_admission.reset();
@@ -181,10 +392,20 @@ void TNetEngine::close()
         setState(TNetState::Local);
         return;
     case TNetState::Connecting:
+        endMeeting();
         m_client->close();
         setState(TNetState::Local);
         return;
     case TNetState::Connected:
+        if (m_stream) {
+            // As a TCP connection's, the end is told inside this call.
+            const QString address = m_stream->peerAddress();
+            endMeeting();
+            endLink();
+            setState(TNetState::Local);
+            tell(m_events.Disconnected, address);
+            return;
+        }
         // Ends the connection; disconnected() follows from onDisconnected
         // inside this call.
         m_client->close();
@@ -198,6 +419,8 @@ void TNetEngine::closeQuietly()
     m_client->disconnect(this);
     m_server->close();
     m_client->close();
+    m_invitingWith.reset();
+    endMeeting();
     endLink();
     m_admission.reset();
     m_waiting.clear();
@@ -282,7 +505,10 @@ void TNetEngine::writeToPeer(const QByteArray& bytes)
         if (m_peer)
             m_peer->send(bytes);
     } else if (m_state == TNetState::Connected) {
-        m_client->send(bytes);
+        if (m_stream)
+            m_stream->send(bytes);
+        else
+            m_client->send(bytes);
     }
 }
 
@@ -297,7 +523,7 @@ void TNetEngine::setState(TNetState state)
     tell(m_events.StateChanged, state);
 }
 
-void TNetEngine::onClientConnected(TPeerConnection* connection)
+void TNetEngine::onClientConnected(TByteStream* connection)
 {
     const QString address = connection->peerAddress();
     // One client at a time: a newcomer is sent away before anything of the
@@ -306,7 +532,7 @@ void TNetEngine::onClientConnected(TPeerConnection* connection)
         turnAway(connection);
         return;
     }
-    if (m_password && m_admission) {
+    if ((m_password || m_invitingWith) && m_admission) {
         // Nobody takes the seat before proving the password.
         const TAdmission::TId id = m_nextId++;
         m_waiting.insert(id, connection);
@@ -320,7 +546,7 @@ void TNetEngine::onClientConnected(TPeerConnection* connection)
     tell(m_events.ClientConnected, address);
 }
 
-void TNetEngine::onClientDisconnected(TPeerConnection* connection)
+void TNetEngine::onClientDisconnected(TByteStream* connection)
 {
     if (const TAdmission::TId id = m_waitingIds.take(connection)) {
         m_waiting.remove(id);
@@ -336,7 +562,7 @@ void TNetEngine::onClientDisconnected(TPeerConnection* connection)
     tell(m_events.ClientDisconnected, connection->peerAddress());
 }
 
-void TNetEngine::onClientRead(TPeerConnection* connection, const QByteArray& bytes)
+void TNetEngine::onClientRead(TByteStream* connection, const QByteArray& bytes)
 {
     if (const TAdmission::TId id = m_waitingIds.value(connection)) {
         if (m_admission)
@@ -349,17 +575,17 @@ void TNetEngine::onClientRead(TPeerConnection* connection, const QByteArray& byt
 void TNetEngine::follow(TAdmission::TStep step)
 {
     for (const auto& [id, bytes] : std::as_const(step.Writes))
-        if (TPeerConnection* connection = m_waiting.value(id))
+        if (TByteStream* connection = m_waiting.value(id))
             connection->send(bytes);
-    std::optional<std::pair<TPeerConnection*, TAdmission::TSeat>> seated;
+    std::optional<std::pair<TByteStream*, TAdmission::TSeat>> seated;
     if (step.Seat) {
-        TPeerConnection* connection = m_waiting.take(step.Seat->Id);
+        TByteStream* connection = m_waiting.take(step.Seat->Id);
         m_waitingIds.remove(connection);
         if (connection)
             seated.emplace(connection, std::move(*step.Seat));
     }
     for (TAdmission::TId id : std::as_const(step.Closes)) {
-        if (TPeerConnection* connection = m_waiting.take(id)) {
+        if (TByteStream* connection = m_waiting.take(id)) {
             m_waitingIds.remove(connection);
             closeConnection(connection);
         }
@@ -371,7 +597,7 @@ void TNetEngine::follow(TAdmission::TStep step)
     pump();
 }
 
-void TNetEngine::seat(TPeerConnection* connection, TAdmission::TSeat seat)
+void TNetEngine::seat(TByteStream* connection, TAdmission::TSeat seat)
 {
     m_peer = connection;
     m_link.emplace(std::move(seat.Link));
@@ -384,8 +610,16 @@ void TNetEngine::seat(TPeerConnection* connection, TAdmission::TSeat seat)
     actOn(seat.Messages);
 }
 
-void TNetEngine::closeConnection(TPeerConnection* connection)
+void TNetEngine::closeConnection(TByteStream* connection)
 {
+    if (connection && connection == m_stream) {
+        // The stream met by code ends as a connection of the server's does:
+        // its end is told inside the close.
+        endMeeting();
+        onClientDisconnected(connection);
+        inviteAgain();
+        return;
+    }
     for (int i = 0; i < m_server->ActiveConnections(); ++i) {
         if (m_server->Connections(i) == connection) {
             m_server->closeConnection(i);
@@ -394,7 +628,7 @@ void TNetEngine::closeConnection(TPeerConnection* connection)
     }
 }
 
-void TNetEngine::turnAway(TPeerConnection* connection)
+void TNetEngine::turnAway(TByteStream* connection)
 {
     const QString address = connection->peerAddress();
     closeConnection(connection);
@@ -529,14 +763,17 @@ void TNetEngine::dropPeer()
 {
     if (m_state == TNetState::ServingClient && m_peer)
         closeConnection(m_peer);
+    else if (m_state == TNetState::Connected && m_stream)
+        close();
     else if (m_state == TNetState::Connected)
         m_client->close();
 }
 
-void TNetEngine::startLink(TPeerRole role)
+void TNetEngine::startLink(TPeerRole role, std::optional<QByteArray> password)
 {
-    m_link.emplace(role, now(), m_answerWaitMs, role == TPeerRole::Server ? std::nullopt : m_password,
-        m_proofWaitMs);
+    if (!password && role == TPeerRole::Client)
+        password = m_password;
+    m_link.emplace(role, now(), m_answerWaitMs, role == TPeerRole::Server ? std::nullopt : password, m_proofWaitMs);
     m_link->setKeepAlive(m_keepAliveMs, m_silenceMs);
     m_lockstep.emplace(role);
     pump();

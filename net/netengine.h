@@ -23,9 +23,11 @@
 #include <optional>
 
 class QTimer;
+class TByteStream;
 class TClientSocket;
-class TPeerConnection;
+class TInvitation;
 class TServerSocket;
+struct TInvitationSettings;
 
 // Network play inside the network module, the driver the window talks to:
 // one object that owns the server and the client socket, the peer's
@@ -45,6 +47,8 @@ public:
 
     std::optional<QString> serve(int port) override;
     void connectTo(const QString& host, int port) override;
+    void inviteByCode(const TInternetSettings& settings) override;
+    void joinByCode(const QString& code, const TInternetSettings& settings) override;
     void close() override;
     void closeQuietly() override;
     // Until the peer is known, what is sent waits for it (see TPeerLink).
@@ -86,6 +90,10 @@ public:
     // come.
     void setClock(std::function<qint64()> clock);
     void wake() { onWake(); }
+    // Changes what meetings by code go by, after the settings are read;
+    // for tests, which meet on loopback through a meeting point of their
+    // own.
+    void adjustMeetings(std::function<void(TInvitationSettings&)> adjust) { m_adjustMeetings = std::move(adjust); }
     // The connection's protocol, for inspection: both directions past the
     // switch to frames.
     bool framed() const { return m_link && m_link->readsFramed() && m_link->writesFramed(); }
@@ -97,15 +105,25 @@ public:
 
 private:
     void setState(TNetState state);
-    void onClientConnected(TPeerConnection* connection);
-    void onClientDisconnected(TPeerConnection* connection);
-    void onClientRead(TPeerConnection* connection, const QByteArray& bytes);
+    void onClientConnected(TByteStream* connection);
+    void onClientDisconnected(TByteStream* connection);
+    void onClientRead(TByteStream* connection, const QByteArray& bytes);
     // Carries out what the admission said, and seats who proved the password.
     void follow(TAdmission::TStep step);
-    void seat(TPeerConnection* connection, TAdmission::TSeat seat);
-    void closeConnection(TPeerConnection* connection);
+    void seat(TByteStream* connection, TAdmission::TSeat seat);
+    // Closes a connection of the server's, or the stream met by code.
+    void closeConnection(TByteStream* connection);
     // A newcomer sent away while the seat is taken.
-    void turnAway(TPeerConnection* connection);
+    void turnAway(TByteStream* connection);
+    // Meeting by code: starts the meeting, and takes the stream it gives.
+    void startMeeting(TInvitation* invitation);
+    void onMet();
+    void onMeetingFailed(int failure);
+    void onStreamEnded(TByteStream* stream);
+    void inviteAgain();
+    std::optional<TInvitationSettings> meetingSettings(const TInternetSettings& settings);
+    // Forgets the meeting and the stream met by code, closing it.
+    void endMeeting();
     void countRefused(int count, const QString& address);
     void countWrongGuesses(int count, const QString& address);
     void tellTallies();
@@ -120,7 +138,8 @@ private:
     void onRead(const QByteArray& bytes);
     void receive(const QByteArray& bytes);
     void writeToPeer(const QByteArray& bytes);
-    void startLink(TPeerRole role);
+    // `password`: a client's, when it is not the game password of the run.
+    void startLink(TPeerRole role, std::optional<QByteArray> password = std::nullopt);
     void endLink();
     // Writes what the link has due and sets the timer for what comes next.
     void pump();
@@ -139,13 +158,21 @@ private:
     std::optional<TPeerLink> m_link;
     std::optional<TLockstep> m_lockstep;
     // Serving: the client's connection, once it has one.
-    TPeerConnection* m_peer = nullptr;
+    TByteStream* m_peer = nullptr;
     // Serving with a password: who may take the seat, with the connections
     // it knows by their ids.
     std::optional<TAdmission> m_admission;
     TAdmission::TLimits m_limits;
-    QHash<TAdmission::TId, TPeerConnection*> m_waiting;
-    QHash<TPeerConnection*, TAdmission::TId> m_waitingIds;
+    QHash<TAdmission::TId, TByteStream*> m_waiting;
+    QHash<TByteStream*, TAdmission::TId> m_waitingIds;
+    // Meeting by code: the meeting under way, the stream it gave (the
+    // peer's, on either side), the code, and the settings a host invites
+    // again with once its guest has left.
+    TInvitation* m_invitation = nullptr;
+    TByteStream* m_stream = nullptr;
+    QString m_code;
+    std::optional<TInternetSettings> m_invitingWith;
+    std::function<void(TInvitationSettings&)> m_adjustMeetings;
     TAdmission::TId m_nextId = 1;
     struct TTallyLine {
         qint64 Count = 0;

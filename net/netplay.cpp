@@ -53,6 +53,16 @@ public:
         if (TNetDriver* driver = loaded())
             driver->connectTo(host, port);
     }
+    void inviteByCode(const TInternetSettings& settings) override
+    {
+        if (TNetDriver* driver = loaded())
+            driver->inviteByCode(settings);
+    }
+    void joinByCode(const QString& code, const TInternetSettings& settings) override
+    {
+        if (TNetDriver* driver = loaded())
+            driver->joinByCode(code, settings);
+    }
     void close() override { }
     void closeQuietly() override { }
     void send(const QByteArray&) override { }

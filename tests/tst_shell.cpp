@@ -119,6 +119,7 @@ void TestShell::menus_data()
     QTest::newRow("file") << "&Файл"
                           << QStringList {"New=&Новая игра=Ctrl+N",
                                  "NewServer=Создать &сервер=", "ConnectTo=&Подключиться=",
+                                 "InviteByCode=При&гласить по коду...=", "JoinByCode=Подключиться по &коду...=",
                                  "ContinueGame=Продолжить п&рерванную партию=", "N2=-",
                                  "MenuExit=&Выход=Ctrl+Q"};
     QTest::newRow("options")

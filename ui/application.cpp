@@ -2,6 +2,8 @@
 
 #include "ui/application.h"
 
+#include "ui/failure.h"
+
 #include "ui/aboutbox.h"
 #include "ui/handbook.h"
 #include "ui/mainwindow.h"
@@ -58,6 +60,18 @@ void TWindows::openRecordWhenRunning(const QString& path)
 {
     QMetaObject::invokeMethod(
         &Form1, [this, path] { Form1.openRecordFile(path); }, Qt::QueuedConnection);
+}
+
+void TWindows::inviteWhenRunning()
+{
+    QMetaObject::invokeMethod(
+        &Form1, [this] { runHandler([this] { Form1.inviteFromTheCommandLine(); }); }, Qt::QueuedConnection);
+}
+
+void TWindows::joinWhenRunning(const QString& code)
+{
+    QMetaObject::invokeMethod(
+        &Form1, [this, code] { runHandler([this, code] { Form1.joinByCode(code); }); }, Qt::QueuedConnection);
 }
 
 TAboutBox& TWindows::AboutBox()

@@ -50,6 +50,10 @@ public:
     // as one chosen with "Открыть историю ходов..." is opened, so that a
     // box that refuses it stands over the window.
     void openRecordWhenRunning(const QString& path);
+    // Once the event loop runs: serve by an invitation code, its code
+    // printed on standard output; or join by a code.
+    void inviteWhenRunning();
+    void joinWhenRunning(const QString& code);
 
 private:
     // Declared after the main window, so destroyed before it.

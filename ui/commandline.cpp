@@ -53,6 +53,12 @@ void describeOptions(QCommandLineParser& parser, bool listQtOptions)
         QStringLiteral("Бурмоны: доска для игры вдвоём, за одним компьютером или по сети."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(QStringLiteral("invite"),
+        QStringLiteral("Пригласить партнёра по коду, как «Файл → Пригласить по коду...», и вывести строку "
+                       "«Код приглашения: …».")));
+    parser.addOption(QCommandLineOption(QStringLiteral("join"),
+        QStringLiteral("Подключиться по коду приглашения, как «Файл → Подключиться по коду...»."),
+        QStringLiteral("код")));
     parser.addPositionalArgument(QStringLiteral("файл"),
         QStringLiteral("Запись партии, которую открыть, как «История → Открыть историю ходов...»."),
         QStringLiteral("[файл]"));
@@ -81,6 +87,15 @@ void print(std::FILE* to, const QString& text)
     std::fflush(to);
 }
 
+// A start that answers and ends with `status`.
+TStartCheck ended(int status)
+{
+    TStartCheck check;
+    check.run = false;
+    check.exitCode = status;
+    return check;
+}
+
 } // namespace
 
 TStartCheck checkCommandLine(int argc, char** argv)
@@ -101,7 +116,7 @@ TStartCheck checkCommandLine(int argc, char** argv)
                   .arg(parser.positionalArguments().size())
             : parser.errorText();
         print(stderr, error + QStringLiteral("\n\n") + parser.helpText());
-        return {false, 1, {}};
+        return ended(1);
     }
     // --help-all, which the parser adds beside --help, promises Qt's options
     // too. The parser would list them only beside a window's application,
@@ -110,19 +125,28 @@ TStartCheck checkCommandLine(int argc, char** argv)
         QCommandLineParser all;
         describeOptions(all, true);
         print(stdout, all.helpText());
-        return {false, 0, {}};
+        return ended(0);
     }
     if (parser.isSet(QStringLiteral("help"))) {
         print(stdout, parser.helpText());
-        return {false, 0, {}};
+        return ended(0);
     }
     if (parser.isSet(QStringLiteral("version"))) {
         print(stdout,
             QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
                 + QLatin1Char('\n') + QString::fromUtf8(kLicenceLines));
-        return {false, 0, {}};
+        return ended(0);
     }
     TStartCheck start;
+    start.invite = parser.isSet(QStringLiteral("invite"));
+    start.joinCode = parser.value(QStringLiteral("join"));
+    if (start.invite && parser.isSet(QStringLiteral("join"))) {
+        print(stderr,
+            QStringLiteral("Можно либо пригласить (--invite), либо подключиться (--join), но не то и другое "
+                           "сразу.\n\n")
+                + parser.helpText());
+        return ended(1);
+    }
     if (!parser.positionalArguments().isEmpty()) {
         // A launcher's %f is a path; a file URL is taken too.
         const QString named = parser.positionalArguments().constFirst();

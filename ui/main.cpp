@@ -44,5 +44,9 @@ int main(int argc, char** argv)
     windows.mainWindow().show();
     if (!check.recordFile.isEmpty())
         windows.openRecordWhenRunning(check.recordFile);
+    if (check.invite)
+        windows.inviteWhenRunning();
+    if (!check.joinCode.isEmpty())
+        windows.joinWhenRunning(check.joinCode);
     return QApplication::exec();
 }

@@ -184,13 +184,15 @@ void TForm1::createMenus()
     New = makeAction(MenuFile, QStringLiteral("New"), QStringLiteral("&Новая игра"));
     NewServer = makeAction(MenuFile, QStringLiteral("NewServer"), QStringLiteral("Создать &сервер"));
     ConnectTo = makeAction(MenuFile, QStringLiteral("ConnectTo"), QStringLiteral("&Подключиться"));
+    InviteByCode = makeAction(MenuFile, QStringLiteral("InviteByCode"), QStringLiteral("При&гласить по коду..."));
+    JoinByCode = makeAction(MenuFile, QStringLiteral("JoinByCode"), QStringLiteral("Подключиться по &коду..."));
     ContinueGame = makeAction(
         MenuFile, QStringLiteral("ContinueGame"), QStringLiteral("Продолжить п&рерванную партию"));
     ContinueGame->setEnabled(false);
     N2 = makeAction(MenuFile, QStringLiteral("N2"));
     N2->setSeparator(true);
     MenuExit = makeAction(MenuFile, QStringLiteral("MenuExit"), QStringLiteral("&Выход"));
-    MenuFile->addActions({New, NewServer, ConnectTo, ContinueGame, N2, MenuExit});
+    MenuFile->addActions({New, NewServer, ConnectTo, InviteByCode, JoinByCode, ContinueGame, N2, MenuExit});
 
     Options = bar->addMenu(QStringLiteral("&Настройки"));
     Options->setObjectName(QStringLiteral("Options"));
@@ -266,6 +268,8 @@ void TForm1::createMenus()
     bindEntry(ReverseAfterTurn, ReverseAfterTurnAction);
     onSignal(NewServer, [this] { NewServerClick(); });
     onSignal(ConnectTo, [this] { ConnectToClick(); });
+    onSignal(InviteByCode, [this] { InviteByCodeClick(); });
+    onSignal(JoinByCode, [this] { JoinByCodeClick(); });
     onSignal(NetSettings, [this] { NetSettingsClick(); });
     onSignal(MenuSaveChat, [this] { MenuSaveChatClick(); });
     onSignal(MenuSaveGame, [this] { MenuSaveGameClick(); });
@@ -410,6 +414,7 @@ void TForm1::FormCreate()
     m_places = start.Places;
     m_keptGames->setFolder(m_places.KeptGameFolder);
     LoadNetSettings(start.File);
+    m_internet = ReadInternetSettings(start.File);
     LoadViewSettings(start.File);
     takeStartScale(start.Scale);
     showNetState(NetPlay->state()); // local: the chat controls disabled

@@ -115,6 +115,7 @@ public:
 
     // Menus and their entries.
     QMenu *MenuFile = nullptr, *Options = nullptr, *MenuHistory = nullptr, *Help = nullptr;
+    QAction *InviteByCode = nullptr, *JoinByCode = nullptr;
     QAction *New = nullptr, *NewServer = nullptr, *ConnectTo = nullptr, *ContinueGame = nullptr,
             *N2 = nullptr, *MenuExit = nullptr;
     QAction *UndoMove = nullptr, *RedoMove = nullptr, *N1 = nullptr, *MoveToClipboard = nullptr,
@@ -267,6 +268,12 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
     void ConnectToClick();
+    // Meeting by an invitation code: the host serves by a code, the guest
+    // joins by one. From the command line the host prints its code too.
+    void InviteByCodeClick();
+    void JoinByCodeClick();
+    void joinByCode(const QString& code);
+    void inviteFromTheCommandLine();
     void NetSettingsClick();
     // Chat.
     QString ChatStamp() const;
@@ -408,6 +415,10 @@ private:
     // the active one.
     void createPeerMoveSoundOption();
     void tellWhenAway(const QString& summary, const QString& body, bool sound);
+    // A server begins; a server that plays Black waits.
+    void beginServing(const QString& heading, bool listening);
+    void waitIfBlack();
+    void invitationCode(const QString& code);
     // What the router said of the server's port, in the chat.
     void routerPortOpened(const QString& address);
     void routerPortFailed(const QString& reason);
@@ -454,6 +465,11 @@ private:
     TLastFileChoice m_lastChatFile;
     // A client is being greeted: its colour is told once the greeting is.
     bool m_greeting = false;
+    // How two homes meet by code, as the settings file gives it; whether the
+    // next code is shown in a dialog, and whether each is printed.
+    TInternetSettings m_internet;
+    bool m_showCode = false;
+    bool m_printCode = false;
     QString m_programFolder;
     // What the start read of the settings, while the window is made.
     const TStartSettings* m_start = nullptr;

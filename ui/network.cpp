@@ -85,6 +85,8 @@ void TForm1::showNetState(TNetState state)
     setFlag(NewServer, view.ServerFlag, QStringLiteral("Создать &сервер"), QStringLiteral("&Закрыть сервер"));
     setFlag(ConnectTo, view.ConnectFlag, QStringLiteral("&Подключиться"), QStringLiteral("&Отключиться"));
     ConnectTo->setEnabled(view.ConnectToOffered);
+    InviteByCode->setEnabled(state == TNetState::Local);
+    JoinByCode->setEnabled(state == TNetState::Local);
     NewServer->setEnabled(!view.ClientSide);
     New->setEnabled(!view.ClientSide);
     MenuOpenGame->setEnabled(!view.ClientSide);
@@ -252,6 +254,7 @@ void TForm1::createNetPlay()
     events.PasswordRequested = [this] { askServerPassword(); };
     events.RouterPortOpened = [this](const QString& address) { routerPortOpened(address); };
     events.RouterPortFailed = [this](const QString& reason) { routerPortFailed(reason); };
+    events.InvitationCode = [this](const QString& code) { invitationCode(code); };
     NetPlay.setEvents(std::move(events));
 }
 
@@ -310,25 +313,7 @@ void TForm1::NewServerClick()
             ConnectTo->setEnabled(true);
             throw RuntimeError(*failed);
         }
-        Edit1->clear();
-        btnClearClick();
-        chatNotice(QStringLiteral("] --- Сервер создан ---"));
-        chatNotice(QStringLiteral("] Адреса сервера: ") + serverAddressList());
-        followRouterPortOption();
-        // A server that comes back after its copy ended takes up the game
-        // that copy left, the newest of those left behind, rather than
-        // starting another one on an empty board; a game this copy ended
-        // itself stays ended.
-        if (PlayedMoves.empty() && continueLeftGame(false)) {
-            chatNotice(QStringLiteral("] Продолжена прерванная партия: ") + HalfMoves(qint64(PlayedMoves.size()))
-                + QLatin1Char('.'));
-            return;
-        }
-        NewGameExecute();
-        if (GameState.ServerSide == 0) {
-            GameState.WaitingForPeer = true;
-            ShowStatus();
-        }
+        beginServing(QStringLiteral("] --- Сервер создан ---"), true);
         return;
     }
     // Closing the server ends network play as the end of a client's
@@ -338,6 +323,39 @@ void TForm1::NewServerClick()
     chatNotice(QStringLiteral("] --- Сервер закрыт ---"));
     GameState.WaitingForPeer = false;
     ShowStatus();
+}
+
+// A server begins: the chat emptied, headed with how it serves (and, for
+// one that listens, where the guest may connect), and the game it plays.
+void TForm1::beginServing(const QString& heading, bool listening)
+{
+    Edit1->clear();
+    btnClearClick();
+    chatNotice(heading);
+    if (listening) {
+        chatNotice(QStringLiteral("] Адреса сервера: ") + serverAddressList());
+        followRouterPortOption();
+    }
+    // A server that comes back after its copy ended takes up the game that
+    // copy left, the newest of those left behind, rather than starting
+    // another one on an empty board; a game this copy ended itself stays
+    // ended.
+    if (PlayedMoves.empty() && continueLeftGame(false)) {
+        chatNotice(QStringLiteral("] Продолжена прерванная партия: ") + HalfMoves(qint64(PlayedMoves.size()))
+            + QLatin1Char('.'));
+        return;
+    }
+    NewGameExecute();
+    waitIfBlack();
+}
+
+// A server that plays Black waits for its guest's first half-move.
+void TForm1::waitIfBlack()
+{
+    if (GameState.ServerSide == 0 && NetPlay->serving()) {
+        GameState.WaitingForPeer = true;
+        ShowStatus();
+    }
 }
 
 // Where the guest may connect: this machine's addresses with the port.
