@@ -380,6 +380,74 @@ case_lossy() {
     || report "a router losing packets" no "$ok of $tries"
 }
 
+# The program itself, a player in each home (tests/codeplayer.cpp, the
+# windows offscreen): they meet by code, a half-move crosses each way, the
+# lab cuts the guest's home off, both see the end, the host invites again,
+# the home comes back, the guest joins by the new code, and the game goes on
+# where it stood. Needs CODEPLAYER, the player's path.
+game() { # name, host home, guest home, way, options...
+  local name=$1 h=$2 g=$3 way=$4
+  shift 4
+  if [ -z "${CODEPLAYER:-}" ] || [ ! -x "$CODEPLAYER" ]; then
+    report "$name" no "no player program (CODEPLAYER)"
+    return
+  fi
+  rm -f "$work/code" "$work/host.out" "$work/guest.out"
+  : > "$work/code"
+  start_dht
+  local env=(env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/run")
+  mkdir -p -m 0700 "$work/run"
+  timeout 200 ip netns exec "$prefix-h$h" "${env[@]}" "$CODEPLAYER" host --code-file "$work/code" "$@" \
+    > "$work/host.out" 2> "$work/host.err" &
+  local host_pid=$!
+  timeout 200 ip netns exec "$prefix-h$g" "${env[@]}" "$CODEPLAYER" guest --code-file "$work/code" "$@" \
+    > "$work/guest.out" 2> "$work/guest.err" &
+  local guest_pid=$!
+  # The cut: nothing through the guest's router, until both sides have
+  # seen the end and the host holds a new code.
+  local cut=no
+  for _ in $(seq 1800); do
+    if [ "$cut" = no ] && grep -q '^moved' "$work/guest.out"; then
+      in_ns "$prefix-r$g" nft -f - << 'RULES' || fail "nft cut in r$g"
+table inet cut {
+  chain forward { type filter hook forward priority -10; policy drop; }
+}
+RULES
+      cut=yes
+    fi
+    if [ "$cut" = yes ] && grep -q '^lost' "$work/guest.out" && grep -q '^lost' "$work/host.out" \
+      && [ "$(grep -c '^code ' "$work/host.out")" -ge 2 ]; then
+      in_ns "$prefix-r$g" nft delete table inet cut
+      cut=back
+    fi
+    kill -0 "$guest_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  [ "$cut" = yes ] && in_ns "$prefix-r$g" nft delete table inet cut
+  wait "$guest_pid"
+  local guest_status=$?
+  [ "$guest_status" -ne 0 ] && kill "$host_pid" 2> /dev/null
+  wait "$host_pid"
+  local host_status=$?
+  local first lost continued
+  first=$(grep '^crossed 1 ' "$work/guest.out" | awk '{print $3}')
+  lost=$(grep '^lost ' "$work/guest.out" | awk '{print $2}')
+  continued=$(grep '^continued ' "$work/guest.out" | awk '{print $2}')
+  local record="1 e2 - e4 e7 - e5 | 2 d2 - d4"
+  if [ "$host_status" -eq 0 ] && [ "$guest_status" -eq 0 ] \
+    && [ "$(grep -c "^met $way " "$work/guest.out")" -eq 2 ] \
+    && grep -qx "record $record" "$work/host.out" && grep -qx "record $record" "$work/guest.out"; then
+    report "$name" ok "first half-move ${first} ms after the guest's start, connection lost at ${lost} ms, game continued at ${continued} ms; $(grep -c '^box ' "$work/guest.out") box(es) at the guest: $(grep '^box ' "$work/guest.out" | tr '\n' ' ')"
+  else
+    report "$name" no "host ($host_status): $(tr '\n' ' ' < "$work/host.out") guest ($guest_status): $(tr '\n' ' ' < "$work/guest.out") $(tail -n 5 "$work/guest.err" | tr '\n' ' ')"
+  fi
+}
+
+case_game() { game "the program: a game by code, cut and continued" 1 2 direct "${options4[@]}"; }
+case_game_relayed() {
+  game "the program: a game by code through the relay" 3 4 relayed "${options4[@]}" --turn "$relay"
+}
+
 case_one() { meet 1 2 0 "${options4[@]}" ${ONE_HOST:-} -- "${options4[@]}" ${ONE_GUEST:-}; cat "$work/host.out" "$work/host.err" "$work/guest.out" "$work/guest.err"; }
 cases=("$@")
 [ ${#cases[@]} -eq 0 ] && cases=(restricted late_guest symmetric_relay symmetric_alone ipv6 wrong_code expired_code)
