@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -77,7 +78,7 @@ void TestCodeGame::meetPlayAndComeBack()
     auto* shown = h.findChild<TInviteCodeDialog*>();
     QVERIFY(shown && shown->Code->isReadOnly());
     QCOMPARE(shown->Code->text(), code);
-    shown->accept();
+    QPointer<TInviteCodeDialog> stillShown(shown);
     QCOMPARE(h.NetPlay->state(), TNetState::Serving);
     QVERIFY(!h.InviteByCode->isEnabled());
 
@@ -88,6 +89,8 @@ void TestCodeGame::meetPlayAndComeBack()
     asked->Code->setText(QString(code).replace(QLatin1Char('-'), QStringLiteral("  ")).toUpper());
     asked->accept();
     QTRY_VERIFY_WITH_TIMEOUT(h.NetPlay->secured() && g.NetPlay->secured(), 30000);
+    // The code has served: its dialog is gone.
+    QTRY_VERIFY(!stillShown);
     for (TForm1* w : {&h, &g})
         QVERIFY(notices(*w).contains(QStringLiteral("] Партнёр найден по коду: соединение напрямую.")));
     QTRY_VERIFY(notices(g).contains(QStringLiteral("] Вы играете чёрными.")));

@@ -48,7 +48,9 @@ TInviteCodeDialog::TInviteCodeDialog(QWidget* parent, const QString& code)
     layout->addWidget(Code);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    Code->setMinimumWidth(Code->fontMetrics().averageCharWidth() * 36);
+    // Wide enough for the title bar to show the whole title, and the
+    // explanation in a few lines rather than many.
+    Code->setMinimumWidth(Code->fontMetrics().averageCharWidth() * 52);
     Code->setFocus();
     if (host)
         Code->selectAll();

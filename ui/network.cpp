@@ -8,6 +8,7 @@
 #include "files/plural.h"
 #include "files/settingsfile.h"
 #include "ui/failure.h"
+#include "ui/invitecodedialog.h"
 #include "ui/keptgames.h"
 #include "ui/netsession.h"
 
@@ -87,6 +88,12 @@ void TForm1::showNetState(TNetState state)
     ConnectTo->setEnabled(view.ConnectToOffered);
     InviteByCode->setEnabled(state == TNetState::Local);
     JoinByCode->setEnabled(state == TNetState::Local);
+    // The code shown has served once the partner is in or the meeting is
+    // over.
+    if (state != TNetState::Serving)
+        for (TInviteCodeDialog* shown : findChildren<TInviteCodeDialog*>())
+            if (shown->Code->isReadOnly())
+                shown->close();
     NewServer->setEnabled(!view.ClientSide);
     New->setEnabled(!view.ClientSide);
     MenuOpenGame->setEnabled(!view.ClientSide);
