@@ -9,6 +9,13 @@
 
 #include <QTest>
 
+#include <type_traits>
+
+// A link is a value: the engine and the tests hold it, and its session, by
+// value, copy it to try a step and move it into place.
+static_assert(std::is_copy_constructible_v<TPeerLink> && std::is_copy_assignable_v<TPeerLink>);
+static_assert(std::is_nothrow_move_constructible_v<TPeerLink> && std::is_nothrow_move_assignable_v<TPeerLink>);
+
 namespace
 {
 
