@@ -99,6 +99,8 @@ void TForm1::ApplyPeerMove(TSquare From, TSquare To, std::int32_t Taken)
 
 void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
 {
+    // A half-move, the peer's too, is made on the game's own position.
+    endReview(false);
     // A click on the picked square itself only ends the entry. A peer's move
     // is checked before anything is written for it; the checks refuse a
     // malformed one silently.
