@@ -64,8 +64,8 @@ struct TUntouched {
         taken.record = form.MoveRecord;
         taken.played = form.PlayedMoves.size();
         for (int row = 0; row < form.TurnView->rowCount(); ++row)
-            taken.rows << QStringList {form.TurnView->text(row, 0), form.TurnView->text(row, 1),
-                form.TurnView->text(row, 2)};
+            taken.rows << QStringList {
+                form.TurnView->text(row, 0), form.TurnView->text(row, 1), form.TurnView->text(row, 2)};
         taken.snapshots = fileBytes(form.snapshotPath());
         if (form.flushKeptGame())
             taken.kept = fileBytes(form.keptGamePath());
@@ -102,14 +102,15 @@ struct TReviewedGame {
     // The position shown is the one after `halfMoves`.
     bool shows(int halfMoves)
     {
-        return form().Image1->canvas() == boards[halfMoves] && form().ImageWall->canvas() == towers[halfMoves];
+        return form().Image1->canvas() == boards[halfMoves]
+            && form().ImageWall->canvas() == towers[halfMoves];
     }
 };
 
 // One thing the user does: a click on a cell of the record, a key in the
-// record, a key on the board, or a click on a square.
+// record, on the board or in the chat's log, or a click on a square.
 struct TStep {
-    enum Kind { Cell, RecordKey, BoardKey, Square } kind;
+    enum Kind { Cell, RecordKey, BoardKey, ChatKey, Square } kind;
     int row = 0;
     int column = 0;
     Qt::Key key = Qt::Key_unknown;
@@ -130,6 +131,11 @@ TStep key(Qt::Key k)
 TStep boardKey(Qt::Key k)
 {
     return {TStep::BoardKey, 0, 0, k};
+}
+
+TStep chatKey(Qt::Key k)
+{
+    return {TStep::ChatKey, 0, 0, k};
 }
 
 TStep square(const char* name)
@@ -156,6 +162,10 @@ void apply(TForm1& form, const TStep& step)
     case TStep::BoardKey:
         form.Image1->setFocus();
         QTest::keyClick(form.Image1, step.key);
+        break;
+    case TStep::ChatKey:
+        form.ChatMemo->setFocus();
+        QTest::keyClick(form.ChatMemo, step.key);
         break;
     case TStep::Square:
         clickSquare(form, step.square);
@@ -219,34 +229,40 @@ void TestReview::rowsAndKeys_data()
     const QString black2 = reviewed(2, true, "e7 - e5");
     QTest::newRow("White's cell") << TSteps {cell(0, 1)} << 1 << white1 << QStringList {white1};
     QTest::newRow("Black's cell") << TSteps {cell(1, 2)} << 4 << black2 << QStringList {black2};
-    QTest::newRow("a row's number: its last half-move") << TSteps {cell(0, 0)} << 2 << black1 << QStringList {black1};
+    QTest::newRow("a row's number: its last half-move")
+        << TSteps {cell(0, 0)} << 2 << black1 << QStringList {black1};
     QTest::newRow("the same cell again says nothing more")
         << TSteps {cell(0, 1), cell(0, 1)} << 1 << white1 << QStringList {white1};
-    QTest::newRow("the game's last half-move is the game") << TSteps {cell(2, 1)} << 5 << QString() << QStringList {};
-    QTest::newRow("the last row's empty cell is the game") << TSteps {cell(2, 2)} << 5 << QString() << QStringList {};
+    QTest::newRow("the game's last half-move is the game")
+        << TSteps {cell(2, 1)} << 5 << QString() << QStringList {};
+    QTest::newRow("the last row's empty cell is the game")
+        << TSteps {cell(2, 2)} << 5 << QString() << QStringList {};
     QTest::newRow("back to the game by its last half-move")
         << TSteps {cell(0, 1), cell(2, 1)} << 5 << QString() << QStringList {white1, kEnded};
     QTest::newRow("the last row's number is the game")
         << TSteps {cell(1, 1), cell(2, 0)} << 5 << QString() << QStringList {white2, kEnded};
     QTest::newRow("left from the game") << TSteps {key(Qt::Key_Left)} << 4 << black2 << QStringList {black2};
-    QTest::newRow("left, left, right")
-        << TSteps {key(Qt::Key_Left), key(Qt::Key_Left), key(Qt::Key_Right)} << 4 << black2
-        << QStringList {black2, white2, black2};
-    QTest::newRow("left across a row") << TSteps {cell(1, 1), key(Qt::Key_Left)} << 2 << black1
-                                       << QStringList {white2, black1};
-    QTest::newRow("right to the game") << TSteps {key(Qt::Key_Left), key(Qt::Key_Right)} << 5 << QString()
-                                       << QStringList {black2, kEnded};
-    QTest::newRow("right at the game does nothing") << TSteps {key(Qt::Key_Right)} << 5 << QString() << QStringList {};
+    QTest::newRow("left, left, right") << TSteps {key(Qt::Key_Left), key(Qt::Key_Left), key(Qt::Key_Right)}
+                                       << 4 << black2 << QStringList {black2, white2, black2};
+    QTest::newRow("left across a row")
+        << TSteps {cell(1, 1), key(Qt::Key_Left)} << 2 << black1 << QStringList {white2, black1};
+    QTest::newRow("right to the game")
+        << TSteps {key(Qt::Key_Left), key(Qt::Key_Right)} << 5 << QString() << QStringList {black2, kEnded};
+    QTest::newRow("right at the game does nothing")
+        << TSteps {key(Qt::Key_Right)} << 5 << QString() << QStringList {};
     QTest::newRow("home") << TSteps {key(Qt::Key_Home)} << 1 << white1 << QStringList {white1};
     QTest::newRow("left stops at the first half-move")
         << TSteps {key(Qt::Key_Home), key(Qt::Key_Left)} << 1 << white1 << QStringList {white1};
-    QTest::newRow("end") << TSteps {cell(0, 1), key(Qt::Key_End)} << 5 << QString() << QStringList {white1, kEnded};
-    QTest::newRow("up keeps the column") << TSteps {cell(1, 2), key(Qt::Key_Up)} << 2 << black1
-                                         << QStringList {black2, black1};
-    QTest::newRow("escape in the record") << TSteps {cell(0, 1), key(Qt::Key_Escape)} << 5 << QString()
-                                          << QStringList {white1, kEnded};
-    QTest::newRow("escape on the board") << TSteps {cell(0, 1), boardKey(Qt::Key_Escape)} << 5 << QString()
-                                         << QStringList {white1, kEnded};
+    QTest::newRow("end") << TSteps {cell(0, 1), key(Qt::Key_End)} << 5 << QString()
+                         << QStringList {white1, kEnded};
+    QTest::newRow("up keeps the column")
+        << TSteps {cell(1, 2), key(Qt::Key_Up)} << 2 << black1 << QStringList {black2, black1};
+    QTest::newRow("escape in the record")
+        << TSteps {cell(0, 1), key(Qt::Key_Escape)} << 5 << QString() << QStringList {white1, kEnded};
+    QTest::newRow("escape on the board")
+        << TSteps {cell(0, 1), boardKey(Qt::Key_Escape)} << 5 << QString() << QStringList {white1, kEnded};
+    QTest::newRow("escape in the chat")
+        << TSteps {cell(0, 1), chatKey(Qt::Key_Escape)} << 5 << QString() << QStringList {white1, kEnded};
     QTest::newRow("a click on the board only brings the game back")
         << TSteps {cell(0, 1), square("e4")} << 5 << QString() << QStringList {white1, kEnded};
     QTest::newRow("enter on the board only brings the game back")
@@ -300,8 +316,8 @@ void TestReview::reviewedPositionInWordsAndMarks()
         QStringLiteral("Состав башни: чёрный воин типа 5"));
     // The board's cursor walks the position shown: the tower view shows
     // f3 as it stood then, not as the game has it now.
-    for (Qt::Key step : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up,
-             Qt::Key_Up})
+    for (Qt::Key step :
+        {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Up, Qt::Key_Up})
         QTest::keyClick(form.Image1, step);
     QCOMPARE(form.Image1->cursor(), sq("f3"));
     QCOMPARE(form.GameState.Board(sq("f3")).Count, 0);
@@ -329,7 +345,8 @@ void TestReview::longGameStepByStep()
     form.TurnView->setFocus();
     QTest::keyClick(form.TurnView, Qt::Key_Home);
     for (int shown = 1; shown < 70; ++shown) {
-        QVERIFY2(form.shownBoard() == game.BoardsBefore[std::size_t(shown)], qPrintable(QString::number(shown)));
+        QVERIFY2(
+            form.shownBoard() == game.BoardsBefore[std::size_t(shown)], qPrintable(QString::number(shown)));
         const int row = (shown - 1) / 2;
         QCOMPARE(form.TurnView->selectedRow(), row);
         QVERIFY(form.TurnView->topRow() <= row && row < form.TurnView->topRow() + inView);
@@ -407,7 +424,7 @@ void TestReview::changesOfTheGameComeFirst()
     if (after < 0) {
         QVERIFY(form.reviewing());
         QVERIFY(form.Label15->text().startsWith(QStringLiteral("Просмотр: после хода 1 белых")));
-        // The position shown, drawn from Black's side: g1's piece stands on f3.
+        // Turned back, the board shows the same reviewed position as before.
         form.ReverseBoard->trigger();
         QVERIFY(played.shows(1));
         return;

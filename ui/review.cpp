@@ -158,7 +158,8 @@ void TForm1::reviewHalfMove(int halfMoves)
     // The way back goes on a line of its own: the status line has the width
     // left of the turn indicator only.
     m_review = TReview {halfMoves, replay.Board, replay.Moves.back(),
-        words + QLatin1Char('\n') + TSpokenWords::reviewHint(), words + QLatin1Char(' ') + TSpokenWords::reviewHint()};
+        words + QLatin1Char('\n') + TSpokenWords::reviewHint(),
+        words + QLatin1Char(' ') + TSpokenWords::reviewHint()};
     m_words->boardShown(&m_review->Board);
     RedrawBoard();
     ShowTower(m_review->Board(m_review->Move.To));
