@@ -11,6 +11,7 @@
 #include "tests/windowhelpers.h"
 
 #include "files/moverecordfile.h"
+#include "net/protocol.h"
 #include "ui/access/announcer.h"
 #include "ui/access/screenreaders.h"
 #include "ui/access/spokenwords.h"
@@ -189,7 +190,7 @@ QString inStatusLine(const QString& words)
 const QString kEnded = QStringLiteral("Просмотр окончен. Ход чёрных.");
 
 // What a change of the game does to a review.
-enum class TChange { Undo, Redo, NewGame, OpenRecord, Reverse };
+enum class TChange { Undo, Redo, NewGame, OpenRecord, PeerMove, RefusedPeerMove, Reverse };
 
 } // namespace
 
@@ -387,6 +388,8 @@ void TestReview::changesOfTheGameComeFirst_data()
     QTest::newRow("redo") << TChange::Redo << 5;
     QTest::newRow("new game") << TChange::NewGame << 0;
     QTest::newRow("a record opened") << TChange::OpenRecord << 3;
+    QTest::newRow("the peer's half-move") << TChange::PeerMove << 6;
+    QTest::newRow("the peer's refused half-move keeps the review") << TChange::RefusedPeerMove << -1;
     QTest::newRow("the board turned keeps the review") << TChange::Reverse << -1;
 }
 
@@ -417,6 +420,17 @@ void TestReview::changesOfTheGameComeFirst()
     case TChange::OpenRecord:
         QVERIFY(form.openRecord(QByteArray("1 | g1 - f3 | g8 - f6 | \r\n2 | e2 - e4 | \r\n")));
         break;
+    case TChange::PeerMove:
+    case TChange::RefusedPeerMove: {
+        // Connected to a server that plays Black, whose turn it is.
+        form.NetPlay->assumeState(TNetState::Connected);
+        form.GameState.WaitingForPeer = true;
+        QByteArray pending;
+        const bool refused = change == TChange::RefusedPeerMove;
+        clientRead(form, pending, MoveMessage(sq("b8"), sq(refused ? "e8" : "c6"), 1));
+        QCOMPARE(notices(form).size(), refused ? 1 : 0);
+        break;
+    }
     case TChange::Reverse:
         form.ReverseBoard->trigger();
         break;
@@ -425,14 +439,26 @@ void TestReview::changesOfTheGameComeFirst()
         QVERIFY(form.reviewing());
         QVERIFY(form.Label15->text().startsWith(QStringLiteral("Просмотр: после хода 1 белых")));
         // Turned back, the board shows the same reviewed position as before.
-        form.ReverseBoard->trigger();
+        if (change == TChange::Reverse)
+            form.ReverseBoard->trigger();
         QVERIFY(played.shows(1));
+        QCOMPARE(form.GameState.MoveNumber, kHalfMoves + 1);
         return;
     }
     QVERIFY(!form.reviewing());
     QCOMPARE(form.GameState.MoveNumber, after + 1);
-    QCOMPARE(form.Image1->canvas(), played.boards[after]);
-    QCOMPARE(form.Label15->text(), QString());
+    if (after < played.boards.size()) {
+        QCOMPARE(form.Image1->canvas(), played.boards[after]);
+    } else {
+        // The peer's half-move on the game's position.
+        const QImage shown = form.Image1->canvas().copy();
+        form.RedrawBoard();
+        QCOMPARE(form.Image1->canvas(), shown);
+        QCOMPARE(form.GameState.Board(sq("c6")).Count, 1);
+    }
+    // The status line is the game's again: in network play its turn.
+    QCOMPARE(form.Label15->text().startsWith(QStringLiteral("Статус: ")), change == TChange::PeerMove);
+    QVERIFY(!form.Label15->text().contains(QStringLiteral("Просмотр")));
     QVERIFY(!saidTexts().contains(kEnded));
     QVERIFY(played.f.messages.isEmpty() && played.f.errors.isEmpty());
 }
