@@ -37,6 +37,10 @@ inline void addSpokenSceneRows()
         << "peer refused twice" << QStringList {refused, refused + QStringLiteral(" (×2)")};
     QTest::newRow("the peer's chat line") << "chat line" << QStringList {"Клиент: привет"};
     QTest::newRow("a notice") << "notice" << QStringList {"--- Сервер создан ---"};
+    QTest::newRow("a review and back")
+        << "review e2-e4"
+        << QStringList {"Просмотр: после хода 1 белых (e2 - e4). Esc — вернуться к партии.",
+               "Просмотр окончен. Ход белых."};
 }
 
 // Makes a window ready for a scene: active, the board with the keyboard,
@@ -97,6 +101,11 @@ inline void playSpokenScene(TForm1& form, const QString& scene)
         form.receiveChatLine(toCp1251(QStringLiteral("[11:59:58] Клиент: привет")));
     } else if (scene == "notice") {
         form.AddChatNotice(QStringLiteral("[12:00:00] --- Сервер создан ---"), QColor(255, 0, 0), true);
+    } else if (scene == "review e2-e4") {
+        QVERIFY(form.openRecord("1 | e2 - e4 | e7 - e5 | \r\n"));
+        QTest::mouseClick(
+            form.TurnView->viewport(), Qt::LeftButton, {}, form.TurnView->cellRect(0, 1).center());
+        QTest::keyClick(form.TurnView, Qt::Key_Escape);
     } else {
         QFAIL(qPrintable(QStringLiteral("no such scene: ") + scene));
     }

@@ -184,6 +184,9 @@ void TestHandbook::picturesAtTheirOwnSize()
         {"last-move", QSize(kSquarePx, 3 * kSquarePx)},
         {"tower-view", QSize(form.ImageWall->width(), 3 * kStripPitch)},
         {"top-pieces", QSize(form.ImageWall->width(), 3 * kStripPitch)},
+        {"review",
+            QSize(form.TurnView->width(),
+                form.TurnView->viewport()->geometry().top() + 3 * form.TurnView->rowHeight() + 1)},
     };
     const QRegularExpression img(
         QStringLiteral("<img src=\"pictures/([a-z0-9-]+)\\.png\" width=\"(\\d+)\" height=\"(\\d+)\"[^>]*>"));

@@ -22,6 +22,7 @@
 #include "ui/handbook.h"
 #include "ui/mainwindow.h"
 #include "ui/programstyle.h"
+#include "ui/recordview.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -31,6 +32,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -164,6 +166,22 @@ TPictureMakers pictureMakers()
                 clickSquare(form, "e4");
                 form.Image1->clearFocus();
                 return boardSquares(form, squareRect("e4").united(squareRect("e2")));
+            }},
+        {QStringLiteral("review"),
+            [](TForm1& form) {
+                // Five half-moves, and a click on Black's second: the
+                // record's first three rows, the reviewed one selected.
+                for (const auto& [from, to] : {std::pair {"e7", "e5"}, {"g1", "f3"}, {"g8", "f6"}, {"f1", "c4"}}) {
+                    clickSquare(form, from);
+                    clickSquare(form, to);
+                }
+                const QPoint at = form.TurnView->cellRect(1, 2).center();
+                QMouseEvent click(QEvent::MouseButtonPress, at, form.TurnView->viewport()->mapToGlobal(at),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(form.TurnView->viewport(), &click);
+                form.TurnView->clearFocus();
+                const int rows = form.TurnView->viewport()->geometry().top() + 3 * form.TurnView->rowHeight() + 1;
+                return grabbed(form.TurnView, QRect(0, 0, form.TurnView->width(), rows));
             }},
     };
 }

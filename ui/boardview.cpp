@@ -57,7 +57,7 @@ void TForm1::drawPiece(QPainter& painter, int x, int y, std::int32_t code) const
 
 void TForm1::DrawCell(int file, int rank, bool reversed)
 {
-    const TCell& cell = GameState.Board(file, rank);
+    const TCell& cell = shownBoard()(file, rank);
     const TPixel at = CellOrigin(file, rank, reversed);
     QPainter painter(&Image1->canvas());
     // The background fills exactly the square. At a scale where a square is
@@ -133,7 +133,10 @@ void TForm1::showTurn()
 
 void TForm1::setStatusLine(const QString& text)
 {
-    setAutoText(Label15, text);
+    // A review keeps its own words there until it ends.
+    m_gameStatus = text;
+    if (!reviewing())
+        setAutoText(Label15, text);
 }
 
 void TForm1::ReverseBoardActionExecute()

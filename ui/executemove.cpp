@@ -110,6 +110,9 @@ void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
     }
     bool executed = false;
     if (tried) {
+        // A half-move, the peer's too, is made on the game's own position; a
+        // refused one of the peer's changes nothing, and a review goes on.
+        endReview(false);
         SaveSnapshot();
         executed = !ExecuteMove(move.From, move.To, move.Taken, fromPeer);
         if (!executed)
@@ -121,7 +124,7 @@ void TForm1::completeHalfMove(const TMove& move, bool fromPeer)
         if (IsOnBoard(s))
             DrawCell(s.file, s.rank, GameState.BoardReversed);
     ShowStatus();
-    if (IsOnBoard(move.To))
+    if (IsOnBoard(move.To) && !reviewing())
         ShowTower(GameState.Board(move.To));
     resetMoveEntry();
     Image1->refresh();

@@ -38,7 +38,13 @@ void TForm1::setUpBoardAccess()
     Image1->reversed = [this] { return GameState.BoardReversed; };
     Image1->squareWords = [this](TSquare s) { return m_words->square(s); };
     Image1->markedMove = [this]() -> std::optional<std::pair<TSquare, TSquare>> {
-        if (!ShowLastMove || !ShowLastMove->isChecked() || PlayedMoves.empty())
+        if (!ShowLastMove || !ShowLastMove->isChecked())
+            return std::nullopt;
+        // A position looked back at is marked with the half-move that led
+        // to it.
+        if (m_review)
+            return std::pair {m_review->Move.From, m_review->Move.To};
+        if (PlayedMoves.empty())
             return std::nullopt;
         return std::pair {PlayedMoves.back().From, PlayedMoves.back().To};
     };
@@ -87,6 +93,10 @@ void TForm1::BoardKeyPress(TBoardKey key)
         return;
     }
     case TBoardKey::Drop: {
+        if (reviewing()) {
+            endReview(true);
+            return;
+        }
         if (!GameState.SelectionActive)
             return;
         const TPixel at = squareCentre(GameState.SelFrom, turned);
@@ -101,7 +111,7 @@ void TForm1::BoardKeyPress(TBoardKey key)
 void TForm1::nameTurn()
 {
     Image2->setAccessibleName(m_words->indicatorName());
-    Label15->setAccessibleName(m_words->statusName());
+    Label15->setAccessibleName(m_review ? m_review->Words : m_words->statusName());
 }
 
 void TForm1::speak(const QString& text)

@@ -405,6 +405,7 @@ void TForm1::createControls()
     setTabOrder(Edit1, btnClear);
     setTabOrder(btnClear, ChatMemo);
     setUpBoardAccess();
+    createReview();
 }
 
 void TForm1::FormCreate()
@@ -489,6 +490,7 @@ void TForm1::NewGameExecute()
     // client's is the server's, which keeps it.
     if (!clientSocketActive())
         m_keptGames->leaveGameBehind({});
+    endReview(false);
     InitBoard(GameState.Board);
     Image1->forgetCursor();
     resetMoveEntry(); // MoveText included

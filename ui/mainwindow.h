@@ -57,8 +57,8 @@ enum class TSavedKind { Record, Chat };
 // helpers beside them. The class is split over several files by concern:
 // mainwindow.cpp (controls, menus, start and end), boardview.cpp,
 // moveentry.cpp, keyboardentry.cpp, scaleoption.cpp, executemove.cpp,
-// turnview.cpp, undo.cpp, continuegame.cpp, network.cpp, netsettings.cpp,
-// portforwarding.cpp, gamepassword.cpp, chat.cpp.
+// turnview.cpp, review.cpp, undo.cpp, continuegame.cpp, network.cpp,
+// netsettings.cpp, portforwarding.cpp, gamepassword.cpp, chat.cpp.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -208,6 +208,30 @@ public:
     // row with its number.
     void takeBackRecordedMove();
     void MenuSaveGameClick();
+
+    // Looking back over the game: the position after one of the record's
+    // half-moves on the board and in the tower view, marked in the status
+    // line, while the game, the record, the snapshot file, the kept game
+    // and the peer stay as they are. The position after the first
+    // `halfMoves` half-moves of the record is shown; after all of them it
+    // is the game's own, which ends a review.
+    void reviewHalfMove(int halfMoves);
+    // The game's own position is shown again; `told`: the user asked for
+    // it, and hears so.
+    void endReview(bool told);
+    bool reviewing() const { return m_review.has_value(); }
+    // How many of the record's half-moves lead to the position shown.
+    int shownHalfMoves() const;
+    // The board the board picture and the tower view show.
+    const TBoard& shownBoard() const { return m_review ? m_review->Board : GameState.Board; }
+    // A cell of the record chosen by the user: the position after its
+    // half-move, or after its row's last for the row's number.
+    void TurnViewCellChosen(int row, int column);
+    // The keys of a review while the record has the focus: ← and → a
+    // half-move back and on, Home the first, End the game's position,
+    // Escape back to the game. True when the key was taken.
+    bool TurnViewKeyPress(int key);
+
     // Opens a saved record: the game is replayed from the opening position
     // through the rules, all of it or nothing, and play goes on from there.
     void MenuOpenGameClick();
@@ -313,6 +337,7 @@ public:
     void EnableChat(bool on);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -505,4 +530,20 @@ private:
     // words they are told and the names they read.
     std::unique_ptr<TAnnouncer> m_announcer;
     std::unique_ptr<TSpokenWords> m_words;
+    // The position looked back at, while a review lasts: after how many of
+    // the record's half-moves, the board, the half-move that led to it, and
+    // what the status line says of it, in two lines, and in words.
+    struct TReview {
+        int HalfMoves = 0;
+        TBoard Board {};
+        TMove Move {};
+        QString Status;
+        QString Words;
+    };
+    std::optional<TReview> m_review;
+    // The status line as the game has it; shown again when a review ends.
+    QString m_gameStatus;
+    void createReview();
+    // Puts the record's current cell on the half-move's, its row in view.
+    void showRecordCell(int halfMoves);
 };

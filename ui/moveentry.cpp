@@ -45,7 +45,7 @@ void TForm1::Image1MouseMove(int x, int y)
         return;
     const TSquare square = SquareAtPoint(x, y, GameState.BoardReversed);
     if (!GameState.SelectionActive && !(square == GameState.HoverCell))
-        ShowTower(GameState.Board(square));
+        ShowTower(shownBoard()(square));
     GameState.HoverCell = square;
 }
 
@@ -54,6 +54,12 @@ void TForm1::Image1MouseUp(int x, int y)
     if (!onBoardPicture(x, y))
         return;
     const TSquare square = SquareAtPoint(x, y, GameState.BoardReversed);
+    // A click on a position looked back at only brings the game's back:
+    // nothing is picked or moved on a board that is not the game's.
+    if (reviewing()) {
+        endReview(true);
+        return;
+    }
 
     if (!GameState.SelectionActive) {
         const TCell& cell = GameState.Board(square);

@@ -275,6 +275,13 @@ void TRecordView::selectRow(int row)
     setCurrent(row, 0, TSelect::Replace);
 }
 
+void TRecordView::setCurrentCell(int row, int column)
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return;
+    setCurrent(row, column, TSelect::Replace);
+}
+
 bool TRecordView::addRowToSelection(int row)
 {
     if (row < 0 || row >= rowCount())
@@ -353,6 +360,17 @@ void TRecordView::scrollDownOneRow()
 void TRecordView::scrollToBottom()
 {
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TRecordView::scrollToRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    if (row < bar->value())
+        bar->setValue(row);
+    else if (row >= bar->value() + bar->pageStep())
+        bar->setValue(row - bar->pageStep() + 1);
 }
 
 int TRecordView::rowAt(int y) const
@@ -735,14 +753,17 @@ void TRecordView::keyPressEvent(QKeyEvent* event)
         }
         setCurrent(row, column, ctrl && row == m_selected ? TSelect::Toggle : TSelect::Replace);
         event->accept();
+        emit cellChosen(row, column);
         return;
     }
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Select:
-        if (m_currentRow >= 0)
+        if (m_currentRow >= 0) {
             setCurrent(m_currentRow, m_currentColumn,
                 ctrl && m_currentRow == m_selected ? TSelect::Toggle : TSelect::Replace);
+            emit cellChosen(m_currentRow, m_currentColumn);
+        }
         if (event->key() == Qt::Key_Space)
             keyboardSearch(event->text());
         event->accept();
@@ -802,6 +823,7 @@ void TRecordView::keyboardSearch(const QString& typed)
         const int row = (start + i) % rowCount();
         if (text(row, column).startsWith(wanted, Qt::CaseInsensitive)) {
             setCurrent(row, column, TSelect::Replace);
+            emit cellChosen(row, column);
             return;
         }
     }
@@ -816,6 +838,7 @@ void TRecordView::mousePressEvent(QMouseEvent* event)
         return;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     setCurrent(row, column, ctrl && row == m_selected ? TSelect::Toggle : TSelect::Replace);
+    emit cellChosen(row, column);
 }
 
 void TRecordView::mouseMoveEvent(QMouseEvent* event)
@@ -827,8 +850,11 @@ void TRecordView::mouseMoveEvent(QMouseEvent* event)
     const int column = columnAt(at.x());
     if (row < 0 || column < 0)
         return;
+    const bool moved = row != m_currentRow || column != m_currentColumn;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     setCurrent(row, column, ctrl && row == m_selected ? TSelect::Toggle : TSelect::Replace);
+    if (moved)
+        emit cellChosen(row, column);
 }
 
 // The second press of a double click on the cell the first one made the

@@ -56,6 +56,9 @@ public:
     // Selects the row, its first cell becoming the current one, and
     // scrolls nowhere.
     void selectRow(int row);
+    // Makes the cell the current one and selects its row, as a click on it
+    // would, but says nothing of it to the window.
+    void setCurrentCell(int row, int column);
     // Selects a row as a screen reader asks: a row that is not yet the
     // selected one, the current cell staying where it is.
     bool addRowToSelection(int row);
@@ -68,6 +71,8 @@ public:
     int topRow() const;
     void scrollDownOneRow();
     void scrollToBottom();
+    // Scrolls by as few rows as bring the row whole into view.
+    void scrollToRow(int row);
 
     // In the list's own coordinates (those of its viewport): the row and
     // column at a point, or -1; a row's top and a column's left edge; a
@@ -82,6 +87,11 @@ public:
     QWidget* captions() const { return m_captions; }
     QRect captionRect(int column) const;
     QSize captionSizeHint() const;
+
+signals:
+    // The user made the cell the current one, by a click, a drag, a key
+    // or by typing, or clicked the one that was.
+    void cellChosen(int row, int column);
 
 protected:
     bool event(QEvent* event) override;

@@ -206,6 +206,7 @@ std::optional<QString> TForm1::putRecordOnBoard(const QByteArray& bytes)
         m_snapshotTrouble = false;
     const TReplay& game = opened.Game;
 
+    endReview(false);
     m_keptGames->leaveGameBehind(HalfMovesOf(game.Record));
     GameState.Board = game.Board;
     GameState.MoveNumber = game.MoveNumber;

@@ -208,6 +208,7 @@ void TForm1::UndoMoveActionExecute()
     // an earlier game's boards, which must not come back.
     if (GameState.MoveNumber <= 1)
         return;
+    endReview(false);
     GameState.Board = boardBeforeLastHalfMove();
 
     --GameState.MoveNumber;

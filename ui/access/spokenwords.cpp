@@ -73,7 +73,8 @@ QString TSpokenWords::squareName(TSquare square) const
 
 QString TSpokenWords::square(TSquare square) const
 {
-    return SquareWords(square, m_game.Board(square), m_game.FileLetters);
+    const TBoard& board = m_boardShown ? *m_boardShown : m_game.Board;
+    return SquareWords(square, board(square), m_game.FileLetters);
 }
 
 QString TSpokenWords::turn() const
@@ -104,6 +105,22 @@ QString TSpokenWords::undo(const QString& notation) const
 {
     return QStringLiteral("Ход ") + notation + QStringLiteral(" отменён. ") + capitalised(turn())
         + QLatin1Char('.');
+}
+
+QString TSpokenWords::review(const QString& caption, bool black, const QString& notation) const
+{
+    return QStringLiteral("Просмотр: после хода %1 %2 (%3).")
+        .arg(caption, black ? QStringLiteral("чёрных") : QStringLiteral("белых"), notation);
+}
+
+QString TSpokenWords::reviewHint()
+{
+    return QStringLiteral("Esc — вернуться к партии.");
+}
+
+QString TSpokenWords::reviewEnded() const
+{
+    return QStringLiteral("Просмотр окончен. ") + capitalised(turn()) + QLatin1Char('.');
 }
 
 QString TSpokenWords::takenWords() const

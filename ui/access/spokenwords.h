@@ -63,6 +63,20 @@ public:
     // The pick given up: "Выбор e2 отменён.".
     QString drop(TSquare from) const;
 
+    // A position of the game looked back at, as the status line shows it
+    // and screen readers hear it: "Просмотр: после хода 2 белых (g1 - f3).",
+    // for the half-move of the record's row `caption`; and the way back,
+    // "Esc — вернуться к партии.", which follows it.
+    QString review(const QString& caption, bool black, const QString& notation) const;
+    static QString reviewHint();
+    // The game's own position is shown again: "Просмотр окончен. Ход белых.".
+    QString reviewEnded() const;
+
+    // The board the board picture shows from now on when it is not the
+    // game's (a position looked back at); null for the game's. Squares are
+    // told from it.
+    void boardShown(const TBoard* board) { m_boardShown = board; }
+
     // The tower view shows `cell` from now on.
     void towerShown(const TCell& cell) { m_towerShown = cell; }
     // The tower view's name: "Состав башни: …" with the tower it shows, and
@@ -76,4 +90,5 @@ private:
     const std::function<bool()> m_networkPlay;
     // None before the view first shows one.
     std::optional<TCell> m_towerShown;
+    const TBoard* m_boardShown = nullptr;
 };
