@@ -39,6 +39,14 @@ inline void clickSquare(TForm1& form, const char* name, Qt::MouseButton button =
     QTest::mouseClick(form.Image1, button, {}, squareCentre(form, name));
 }
 
+// A letter typed on the keyboard as Qt gives it: the key named by the
+// capital letter, Latin or Cyrillic, and the letter itself as the text.
+inline void typeLetter(QWidget* widget, QChar letter, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::sendKeyEvent(
+        QTest::Click, widget, Qt::Key(letter.toUpper().unicode()), QString(letter), modifiers);
+}
+
 // A menu entry's caption as the user reads it, without its mnemonic mark.
 inline QString caption(const QAction* entry)
 {
