@@ -13,9 +13,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QScrollBar>
-#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -79,21 +77,21 @@ void TestMoveRecord::rowsFollowHalfMoves()
     QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}}));
     playMove(form, "e4", "e5");
     QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "e2 - e4", "e7 - e5"}, {"2", "e4 : e5"}}));
-    QVERIFY(form.TurnView->selectionModel()->isRowSelected(1, {}));
+    QVERIFY(form.TurnView->isRowSelected(1));
     // A refused move adds nothing.
     playMove(form, "e5", "e6");
     QCOMPARE(f.messages, QStringList {QStringLiteral("Сейчас ход черных.")});
     QCOMPARE(form.MoveRecord.size(), std::size_t(2));
     // The list shows the record, cell by cell, under its captions.
-    QCOMPARE(form.TurnView->horizontalHeaderItem(1)->text(), QStringLiteral("Белые"));
-    QCOMPARE(form.TurnView->horizontalHeaderItem(2)->text(), QStringLiteral("Черные"));
+    QCOMPARE(form.TurnView->column(1).caption, QStringLiteral("Белые"));
+    QCOMPARE(form.TurnView->column(2).caption, QStringLiteral("Черные"));
     form.UndoMove->trigger();
     QList<QStringList> shown;
     for (int r = 0; r < form.TurnView->rowCount(); ++r) {
         QStringList row;
         for (int c = 0; c < 3; ++c)
-            if (const QTableWidgetItem* item = form.TurnView->item(r, c))
-                row << item->text();
+            if (!form.TurnView->text(r, c).isEmpty())
+                row << form.TurnView->text(r, c);
         shown << row;
     }
     QCOMPARE(shown, rowsOf(form.MoveRecord));
@@ -106,16 +104,18 @@ void TestMoveRecord::headerMeasuredAgainForANewFont()
 {
     FormFixture f;
     TForm1& form = f.form();
-    QHeaderView* header = form.TurnView->horizontalHeader();
+    QWidget* captions = form.TurnView->captions();
     playMove(form, "e2", "e4");
-    const int before = header->sizeHint().height();
-    QFont larger = header->font();
+    const int before = form.TurnView->captionSizeHint().height();
+    QFont larger = captions->font();
     larger.setPixelSize(3 * QFontInfo(larger).pixelSize());
-    header->setFont(larger);
+    form.TurnView->setFont(larger);
     playMove(form, "e7", "e5");
     playMove(form, "d2", "d4");
-    QVERIFY2(header->sizeHint().height() > 2 * before,
-        qPrintable(QStringLiteral("%1 px, then %2 px").arg(before).arg(header->sizeHint().height())));
+    const int after = form.TurnView->captionSizeHint().height();
+    QVERIFY2(after > 2 * before, qPrintable(QStringLiteral("%1 px, then %2 px").arg(before).arg(after)));
+    // The captions' strip takes the height they ask for.
+    QVERIFY(captions->height() >= after);
 }
 
 void TestMoveRecord::captionsAreNotPadded()
@@ -124,7 +124,7 @@ void TestMoveRecord::captionsAreNotPadded()
     TForm1& form = f.form();
     form.GameState.MoveNumber = 19;
     form.AddWhiteMove(QStringLiteral("a2 - a3"));
-    QCOMPARE(form.TurnView->item(0, 0)->text(), QStringLiteral("10"));
+    QCOMPARE(form.TurnView->text(0, 0), QStringLiteral("10"));
     QCOMPARE(form.MoveRecord.front().Caption, std::string("10"));
 }
 
@@ -134,7 +134,7 @@ void TestMoveRecord::scrollsByWholeRows()
 {
     FormFixture f;
     TForm1& form = f.form();
-    QTableWidget* list = form.TurnView;
+    TRecordView* list = form.TurnView;
     QScrollBar* bar = list->verticalScrollBar();
     for (int halfMoves = 1; halfMoves <= 60; ++halfMoves) {
         shuffleKnights(form, 1);
@@ -143,7 +143,7 @@ void TestMoveRecord::scrollsByWholeRows()
             qPrintable(QStringLiteral("after %1 half-moves row %2 is cut").arg(halfMoves).arg(top)));
         // The newest row is in view, whole.
         const int last = list->rowCount() - 1;
-        QVERIFY(list->rowViewportPosition(last) + list->rowHeight(last) <= list->viewport()->height());
+        QVERIFY(list->rowViewportPosition(last) + list->rowHeight() <= list->viewport()->height());
     }
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());

@@ -280,7 +280,7 @@ void TestShell::newGameResetsOrientationKeepsOptions()
     form.GameState.MoveNumber = 7;
     form.GameState.BlackToMove = true;
     form.UndoMove->setEnabled(true);
-    form.TurnView->setRowCount(3);
+    form.TurnView->setRows({{"1", "e2 - e4"}, {"2"}, {"3"}});
     form.GameState.Board = {};
 
     form.New->trigger();

@@ -115,7 +115,7 @@ void TestStartup::labelSizedAsItsHint()
     QFont font = parent.font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
-    auto* label = new QLabel(&parent);
+    auto* label = new TTextLabel(&parent);
     label->setFont(font);
     label->setTextFormat(Qt::TextFormat(format));
     // Sized afresh, and again after a longer text.

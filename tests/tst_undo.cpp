@@ -182,8 +182,8 @@ void TestUndo::undoHalfMove()
     QCOMPARE(form.TurnView->rowCount(), rowsAfter.size());
     if (!rowsAfter.isEmpty()) {
         QCOMPARE(form.TurnView->currentRow(), 0);
-        QVERIFY(form.TurnView->selectionModel()->isRowSelected(0, {}));
-        QVERIFY(!form.TurnView->item(0, 2));
+        QVERIFY(form.TurnView->isRowSelected(0));
+        QVERIFY(form.TurnView->text(0, 2).isEmpty());
     }
     QCOMPARE(form.UndoMove->isEnabled(), form.GameState.MoveNumber > 1);
     QVERIFY(snapshotsMatchMoves(form));

@@ -5,6 +5,7 @@
 #include "tests/fixtures.h"
 #include "tests/formfixture.h"
 #include "tests/smalldisk.h"
+#include "ui/recordview.h"
 #include "ui/timage.h"
 
 #include <QAbstractButton>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTest>
 
 
@@ -133,13 +133,15 @@ inline QStringList cutTexts(TForm1& form, const QList<QWidget*>& windows)
             if (edit->fontMetrics().height() > edit->height())
                 cut << edit->objectName();
     }
-    QHeaderView* header = form.TurnView->horizontalHeader();
-    for (int i = 0; i < 3; ++i) {
-        const QString title = form.TurnView->horizontalHeaderItem(i)->text();
-        if (header->fontMetrics().horizontalAdvance(title) + 4 > header->sectionSize(i))
+    const QWidget* captions = form.TurnView->captions();
+    for (int i = 0; i < form.TurnView->columnCount(); ++i) {
+        const QString title = form.TurnView->column(i).caption;
+        const QRect area = form.TurnView->captionRect(i);
+        if (captions->fontMetrics().horizontalAdvance(title) + 4 > area.width()
+            || captions->fontMetrics().height() > area.height())
             cut << QStringLiteral("TurnView header: ") + title;
     }
-    if (form.TurnView->fontMetrics().height() > form.TurnView->verticalHeader()->defaultSectionSize())
+    if (form.TurnView->fontMetrics().height() > form.TurnView->rowHeight())
         cut << QStringLiteral("TurnView rows");
     QMenuBar* bar = form.menuBar();
     if (bar->actionGeometry(bar->actions().constLast()).right() >= bar->width())

@@ -11,6 +11,7 @@
 #include "ui/access/spokenwords.h"
 #include "ui/failure.h"
 #include "ui/netsession.h"
+#include "ui/recordview.h"
 #include "ui/timage.h"
 
 #include <QAction>
@@ -52,7 +53,6 @@ void TForm1::setUpBoardAccess()
     // Tab goes from the board to the move list, then on to the chat; in the
     // list, whose rows are picked whole, the arrows move and Tab leaves.
     setTabOrder(Image1, TurnView);
-    TurnView->setTabKeyNavigation(false);
 }
 
 // Every key of the game goes the mouse's way: the cursor's square stands

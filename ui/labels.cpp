@@ -2,107 +2,142 @@
 
 #include "ui/labels.h"
 
-#include <QHash>
 #include <QPainter>
-#include <QStyle>
+#include <QStyleOption>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace
 {
 
-// Whether a label is sized by QLabel's own hint: labels of any kind but
-// plain text on one line, and labels of a class that gives its own hint.
-// An empty label has a hint of its own making, and no text to lay out.
-bool sizedByHint(QLabel* label)
+// Whether a label is drawn and sized from a kept layout: one line of plain
+// text, left aligned and centred upright as a label's text is by default,
+// in a label without frame, margin, indent, picture or shortcut, which
+// shows its text and nothing else, left to right and not greyed out. Only
+// then does QLabel lay its text out the one way the layout copies.
+bool keepsLayout(const QLabel* label)
 {
     const QString text = label->text();
-    const bool ownHint = label->metaObject() != &QLabel::staticMetaObject;
-    const bool plain = label->textFormat() == Qt::PlainText
-        || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(text));
-    return text.isEmpty() || ownHint || !plain || label->wordWrap() || label->margin() != 0
-        || label->frameWidth() != 0 || label->indent() > 0 || label->buddy() || label->minimumWidth() > 0
-        || !label->pixmap().isNull();
-}
-
-// The size QLabel's own hint gives a label of plain text on one line, from
-// one layout of the text. The hint itself also lays the text out twice more
-// for the label's minimum size, which a label sized to its text never uses,
-// and the window has a score of labels to size at start.
-QSize laidOutSize(QLabel* label)
-{
-    const QString text = label->text();
-    label->ensurePolished();
-    const QMargins margins = label->contentsMargins();
-    const int extraWidth = margins.left() + margins.right();
-    const int extraHeight = margins.top() + margins.bottom();
-    const Qt::Alignment align = QStyle::visualAlignment(
-        text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, label->alignment());
-    // Centring is left out, as QLabel does, so that no halving rounds the size.
-    const int flags = int(align & ~(Qt::AlignVCenter | Qt::AlignHCenter));
-    const QRect bounds = label->fontMetrics().boundingRect(0, 0, 2000 - extraWidth, 2000, flags, text);
-    return QSize(bounds.width() + extraWidth, bounds.height() + extraHeight).expandedTo(label->minimumSize());
-}
-
-// What a label's texts measured, and the look they were measured in. The
-// status line and the turn go back and forth between a few texts with every
-// half-move, and laying one out again costs more than all the rest a label
-// does for it.
-struct TMeasured {
-    struct TLook {
-        QFont font;
-        const QStyle* style = nullptr;
-        Qt::Alignment alignment;
-        QMargins margins;
-        QSize minimum;
-
-        bool operator==(const TLook&) const = default;
-    };
-    TLook look;
-    QHash<QString, QSize> sizes;
-};
-
-QHash<const QLabel*, TMeasured>& measuredLabels()
-{
-    static QHash<const QLabel*, TMeasured> labels;
-    return labels;
-}
-
-// The size of a label sized to its text: one measured before for the same
-// text and look, or measured now.
-QSize knownTextSize(QLabel* label)
-{
-    if (sizedByHint(label))
-        return label->sizeHint();
-    QHash<const QLabel*, TMeasured>& labels = measuredLabels();
-    auto measured = labels.find(label);
-    if (measured == labels.end()) {
-        measured = labels.insert(label, {});
-        QObject::connect(label, &QObject::destroyed, [label] { measuredLabels().remove(label); });
-    }
-    label->ensurePolished();
-    const TMeasured::TLook look {
-        label->font(), label->style(), label->alignment(), label->contentsMargins(), label->minimumSize()};
-    if (!(measured->look == look)) {
-        measured->look = look;
-        measured->sizes.clear();
-    }
-    auto size = measured->sizes.constFind(label->text());
-    if (size == measured->sizes.constEnd())
-        size = measured->sizes.insert(label->text(), laidOutSize(label));
-    return *size;
+    if (text.isEmpty() || !label->isEnabled() || label->wordWrap() || label->margin() != 0
+        || label->frameWidth() != 0 || label->indent() > 0 || label->buddy() || !label->pixmap().isNull()
+        || label->alignment() != (Qt::AlignLeft | Qt::AlignVCenter)
+        || label->layoutDirection() != Qt::LeftToRight || text.isRightToLeft()
+        || (label->textInteractionFlags() & ~Qt::LinksAccessibleByMouse) != Qt::NoTextInteraction)
+        return false;
+    if (label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        return false;
+    for (const QChar c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')
+            || c == QLatin1Char('&') || c == QChar(0x9c) || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            return false;
+    return !text.back().isSpace();
 }
 
 } // namespace
 
+// A text laid out as QPainter lays out a line of text it is asked to draw
+// in a rectangle: one line as wide as it needs, at the top of the layout,
+// its width the line's natural width and its height that of the line, from
+// ascent to descent.
+struct TTextLabel::TLaidOut {
+    QTextLayout layout;
+    qreal width = 0;
+    qreal height = 0;
+
+    TLaidOut(const QString& text, const QFont& font)
+        : layout(text, font)
+    {
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        width = line.naturalTextWidth();
+        height = line.ascent() + line.descent();
+    }
+};
+
+TTextLabel::~TTextLabel() = default;
+
+const TTextLabel::TLaidOut* TTextLabel::laidOut() const
+{
+    if (!keepsLayout(this))
+        return nullptr;
+    const QString shown = text();
+    auto found = m_laidOut.find(shown);
+    if (found == m_laidOut.end())
+        found = m_laidOut.insert(shown, std::make_shared<TLaidOut>(shown, font()));
+    return found->get();
+}
+
+QSize TTextLabel::textSize() const
+{
+    ensurePolished();
+    const TLaidOut* laid = laidOut();
+    if (!laid)
+        return sizeHint();
+    // As the hint measures a plain line: the line's bounds rounded out to
+    // whole pixels, the contents margins around them.
+    const QMargins margins = contentsMargins();
+    return QSize(int(std::ceil(laid->width)) + margins.left() + margins.right(),
+        int(std::ceil(laid->height)) + margins.top() + margins.bottom())
+        .expandedTo(minimumSize());
+}
+
+void TTextLabel::paintEvent(QPaintEvent* event)
+{
+    const TLaidOut* laid = laidOut();
+    if (!laid) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Where the style puts a label's text and in which colour: in the
+    // contents rectangle, the line centred upright in it, cut at its edges
+    // if it does not fit.
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+    const QRectF area = contentsRect();
+    const QPointF at(area.x(), area.y() + (area.height() - laid->height) / 2);
+    const bool cut = !area.contains(QRectF(at, QSizeF(laid->width, laid->height)));
+    if (cut) {
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+    }
+    laid->layout.draw(&painter, at);
+    if (cut)
+        painter.restore();
+}
+
+void TTextLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_laidOut.clear();
+    QLabel::changeEvent(event);
+}
+
 void setAutoText(QLabel* label, const QString& text)
 {
     label->setText(text);
-    label->resize(knownTextSize(label));
+    if (const auto* kept = qobject_cast<TTextLabel*>(label))
+        label->resize(kept->textSize());
+    else
+        label->resize(label->sizeHint());
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
+TTextLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new TTextLabel(parent);
     label->setObjectName(name);
     label->move(x, y);
     setAutoText(label, text);

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,7 +32,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -328,36 +326,12 @@ void TForm1::createControls()
         });
     Label11 = makeLabel(client, QStringLiteral("Label11"), QStringLiteral("История ходов:"), 728, 0);
 
-    TurnView = new TRecordView(3, client);
+    TurnView = new TRecordView(client,
+        {{QStringLiteral("#"), 20, Qt::AlignLeft | Qt::AlignVCenter},
+            {QStringLiteral("Белые"), 65, Qt::AlignCenter}, {QStringLiteral("Черные"), 65, Qt::AlignCenter}},
+        kRecordRowPx);
     TurnView->setObjectName(QStringLiteral("TurnView"));
-    TurnView->setItemDelegate(new TRecordDelegate(TurnView));
     TurnView->setGeometry(680, 24, 177, 313);
-    TurnView->setHorizontalHeaderLabels(
-        {QStringLiteral("#"), QStringLiteral("Белые"), QStringLiteral("Черные")});
-    TurnView->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    TurnView->setColumnWidth(0, 20);
-    TurnView->setColumnWidth(1, 65);
-    TurnView->setColumnWidth(2, 65);
-    TurnView->horizontalHeader()->setSectionsClickable(false);
-    TurnView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    TurnView->verticalHeader()->setVisible(false);
-    TurnView->verticalHeader()->setMinimumSectionSize(kRecordRowPx);
-    TurnView->verticalHeader()->setDefaultSectionSize(kRecordRowPx);
-    TurnView->setShowGrid(true);
-    TurnView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TurnView->setSelectionMode(QAbstractItemView::SingleSelection);
-    TurnView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TurnView->setSortingEnabled(false);
-    TurnView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    TurnView->setWordWrap(false);
-    // Selecting a row does not scroll; recording a move scrolls by one row.
-    TurnView->setAutoScroll(false);
-    // Scrolled to its end, the list lines its last row up with the bottom
-    // edge; unless the rows fill the space below the header exactly, the top
-    // row is then cut to a sliver. The header takes up the remainder.
-    const int header = TurnView->horizontalHeader()->sizeHint().height();
-    const int rows = TurnView->height() - 2 * TurnView->frameWidth() - header;
-    TurnView->horizontalHeader()->setFixedHeight(header + rows % kRecordRowPx);
 
     ChatMemo = new QTextEdit(client);
     ChatMemo->setObjectName(QStringLiteral("ChatMemo"));
@@ -387,7 +361,7 @@ void TForm1::createControls()
     // no glyph reaches, is the chat buttons' last: the label begins a row
     // lower and draws its text a row higher, so that a change of the
     // status repaints neither button.
-    Label15 = new QLabel(client);
+    Label15 = new TTextLabel(client);
     Label15->setObjectName(QStringLiteral("Label15"));
     Label15->setContentsMargins(0, -1, 0, 0);
     Label15->move(568, 569);

@@ -14,7 +14,6 @@
 #include "ui/boardpicture.h"
 #include "ui/gamestate.h"
 #include "ui/geometry.h"
-#include "ui/recordview.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -42,6 +41,7 @@ class TImage;
 class TKeptGames;
 class TNetSession;
 class TOKBottomDlg;
+class TRecordView;
 class TSpokenWords;
 struct TSnapshotResult;
 struct TStartScaleChoice;

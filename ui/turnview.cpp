@@ -9,44 +9,22 @@
 #include "game/snapshot.h"
 #include "ui/failure.h"
 #include "ui/keptgames.h"
+#include "ui/recordview.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QScrollBar>
 #include <QTextEdit>
-
-namespace
-{
-
-QTableWidgetItem* entryItem(const QString& text, Qt::Alignment alignment)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setTextAlignment(alignment);
-    return item;
-}
-
-// One click on the down arrow of the list's scroll bar.
-void scrollDownOneRow(QTableWidget* list)
-{
-    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
-
-} // namespace
 
 void TForm1::AddWhiteMove(const QString& notation)
 {
     MoveRecord.push_back({std::to_string(GameState.MoveNumber / 2 + 1), notation.toStdString(), {}});
     keepRecordedHalfMove(false);
-    const int row = TurnView->rowCount();
-    TurnView->appendRow();
-    TurnView->setItem(row, 0,
-        entryItem(QString::fromStdString(MoveRecord.back().Caption), Qt::AlignLeft | Qt::AlignVCenter));
-    TurnView->setItem(row, 1, entryItem(notation, Qt::AlignCenter));
-    TurnView->selectRow(row);
-    scrollDownOneRow(TurnView);
+    TurnView->appendRow({QString::fromStdString(MoveRecord.back().Caption), notation});
+    TurnView->selectRow(TurnView->rowCount() - 1);
+    TurnView->scrollDownOneRow();
 }
 
 void TForm1::AddBlackMove(const QString& notation)
@@ -57,25 +35,24 @@ void TForm1::AddBlackMove(const QString& notation)
     MoveRecord.back().Black = notation.toStdString();
     keepRecordedHalfMove(true);
     const int row = TurnView->rowCount() - 1;
-    TurnView->setItem(row, 2, entryItem(notation, Qt::AlignCenter));
+    TurnView->setText(row, 2, notation);
     TurnView->selectRow(row);
-    scrollDownOneRow(TurnView);
+    TurnView->scrollDownOneRow();
 }
 
 void TForm1::showMoveRecord(const TMoveRecord& record)
 {
-    TurnView->setRowCount(0);
     MoveRecord = record;
     keepWholeRecord();
-    TurnView->setRowCount(int(record.size()));
-    for (int row = 0; row < int(record.size()); ++row) {
-        const TRecordRow& entry = record[std::size_t(row)];
-        TurnView->setItem(
-            row, 0, entryItem(QString::fromStdString(entry.Caption), Qt::AlignLeft | Qt::AlignVCenter));
-        TurnView->setItem(row, 1, entryItem(QString::fromStdString(entry.White), Qt::AlignCenter));
+    QList<QStringList> rows;
+    rows.reserve(qsizetype(record.size()));
+    for (const TRecordRow& entry : record) {
+        QStringList row {QString::fromStdString(entry.Caption), QString::fromStdString(entry.White)};
         if (entry.Black)
-            TurnView->setItem(row, 2, entryItem(QString::fromStdString(*entry.Black), Qt::AlignCenter));
+            row << QString::fromStdString(*entry.Black);
+        rows << row;
     }
+    TurnView->setRows(rows);
     if (!record.empty()) {
         TurnView->selectRow(int(record.size()) - 1);
         TurnView->scrollToBottom();
@@ -86,7 +63,7 @@ void TForm1::clearMoveRecord()
 {
     MoveRecord.clear();
     keepWholeRecord();
-    TurnView->setRowCount(0);
+    TurnView->setRows({});
 }
 
 void TForm1::takeBackRecordedMove()
@@ -98,11 +75,11 @@ void TForm1::takeBackRecordedMove()
     if (MoveRecord.back().Black) {
         // Black's half-move goes: the row keeps its number and White's entry.
         MoveRecord.back().Black.reset();
-        delete TurnView->takeItem(last, 2);
+        TurnView->setText(last, 2, {});
         TurnView->selectRow(last);
     } else {
         MoveRecord.pop_back();
-        TurnView->removeRow(last);
+        TurnView->removeLastRow();
     }
 }
 

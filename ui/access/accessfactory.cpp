@@ -5,8 +5,10 @@
 #include "ui/access/announcer.h"
 #include "ui/access/boardcells.h"
 #include "ui/access/menuaccess.h"
+#include "ui/access/recordaccess.h"
 #include "ui/access/screenreaders.h"
 #include "ui/boardpicture.h"
+#include "ui/recordview.h"
 
 namespace
 {
@@ -21,6 +23,8 @@ QAccessibleInterface* programInterface(const QString& className, QObject* object
         auto* view = static_cast<TTowerPicture*>(object);
         return NamedWidgetInterface(view, QAccessible::Graphic, [view] { return view->words(); });
     }
+    if (className == QLatin1String("TRecordView"))
+        return RecordInterface(static_cast<TRecordView*>(object));
     if (className == QLatin1String("TSpokenNote"))
         return SpokenNoteInterface(object);
     if (className == QLatin1String("QAction"))
