@@ -10,7 +10,10 @@
 #include "net/protocol.h"
 #include "tests/windowhelpers.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 inline void addSpokenSceneRows()
 {
@@ -60,6 +63,27 @@ inline void addSpokenSceneRows()
     QTest::newRow("a notice") << "notice" << QStringList {"--- Сервер создан ---"};
 }
 
+// Waits until `done`, for at most `ms`, with the event loop running all
+// along: QTest::qWait sleeps between its rounds, and a screen reader, which
+// asks the program a great many questions of each window it meets, would
+// wait for a round for every answer.
+template <class Done>
+inline bool waitFor(Done done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.hasExpired(ms))
+            loop.quit();
+    });
+    tick.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 // Makes a window ready for a scene: active, the board with the keyboard,
 // the chat's clock at noon. False when it does not become so.
 inline bool readyForScene(TForm1& form)
@@ -79,7 +103,7 @@ inline void playSpokenScene(TForm1& form, const QString& scene)
 {
     auto keys = [&](const QList<Qt::Key>& sequence) {
         for (Qt::Key key : sequence)
-            QTest::keyClick(form.Image1, key);
+            typeKey(form.Image1, key);
     };
     QByteArray pending;
     if (scene == "e2-e4 by keys" || scene == "e2-e4 undone") {
@@ -87,7 +111,7 @@ inline void playSpokenScene(TForm1& form, const QString& scene)
             Qt::Key_Up, Qt::Key_Return});
         if (scene == "e2-e4 undone") {
             // Keys may come back from the accessibility bus a moment later.
-            QTRY_COMPARE(form.GameState.MoveNumber, 2);
+            QVERIFY(waitFor([&] { return form.GameState.MoveNumber == 2; }, 10000));
             form.UndoMoveAction->trigger();
         }
     } else if (scene == "e2-e4 by clicks") {
@@ -95,10 +119,10 @@ inline void playSpokenScene(TForm1& form, const QString& scene)
     } else if (scene == "c3 one fewer") {
         setPosition(form, "c3:1,22,3 e1:15 e8:35");
         clickSquare(form, "c3");
-        QTest::keyClick(form.Image1, Qt::Key_PageUp);
+        typeKey(form.Image1, Qt::Key_PageUp);
     } else if (scene == "e2 dropped") {
         clickSquare(form, "e2");
-        QTest::keyClick(form.Image1, Qt::Key_Escape);
+        typeKey(form.Image1, Qt::Key_Escape);
     } else if (scene == "e2 clicked twice") {
         clickSquare(form, "e2");
         clickSquare(form, "e2");
