@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n pkg-config libxcb1-dev
   libminiupnpc-dev libsodium-dev libcanberra-dev libnice-dev libopendht-dev
   xvfb openbox
-  dbus-daemon at-spi2-core python3-pyatspi python3-dbus python3-gi
+  dbus-daemon at-spi2-core python3-pyatspi python3-dbus python3-gi orca
   fonts-liberation2
   libbenchmark-dev
   unrtf qt6ct

@@ -198,7 +198,25 @@ void TestBoardKeys::keysOfTheBoard_data()
     QTest::newRow("keypad minus") << int(Qt::Key_Minus) << int(Qt::KeypadModifier) << TBoardKey::FewerStrips;
     QTest::newRow("escape") << int(Qt::Key_Escape) << 0 << TBoardKey::Drop;
     QTest::newRow("tab is not the board's") << int(Qt::Key_Tab) << 0 << TBoardKey::None;
-    QTest::newRow("a letter") << int(Qt::Key_R) << 0 << TBoardKey::None;
+    QTest::newRow("T: whose turn") << int(Qt::Key_T) << 0 << TBoardKey::SayTurn;
+    QTest::newRow("L: the last half-move") << int(Qt::Key_L) << 0 << TBoardKey::SayLastHalfMove;
+    QTest::newRow("R: the rank") << int(Qt::Key_R) << 0 << TBoardKey::SayRank;
+    QTest::newRow("F: the file") << int(Qt::Key_F) << 0 << TBoardKey::SayFile;
+    QTest::newRow("W: White's pieces") << int(Qt::Key_W) << 0 << TBoardKey::SayWhite;
+    QTest::newRow("B: Black's pieces") << int(Qt::Key_B) << 0 << TBoardKey::SayBlack;
+    QTest::newRow("shift+W") << int(Qt::Key_W) << int(Qt::ShiftModifier) << TBoardKey::SayWhite;
+    // The same keys on the Russian layout give these letters.
+    QTest::newRow("Е") << 0x0415 << 0 << TBoardKey::SayTurn;
+    QTest::newRow("Д") << 0x0414 << 0 << TBoardKey::SayLastHalfMove;
+    QTest::newRow("К") << 0x041A << 0 << TBoardKey::SayRank;
+    QTest::newRow("А") << 0x0410 << 0 << TBoardKey::SayFile;
+    QTest::newRow("Ц") << 0x0426 << 0 << TBoardKey::SayWhite;
+    QTest::newRow("И") << 0x0418 << 0 << TBoardKey::SayBlack;
+    QTest::newRow("a letter of no key") << int(Qt::Key_X) << 0 << TBoardKey::None;
+    QTest::newRow("a Cyrillic letter of no key") << 0x042F << 0 << TBoardKey::None; // Я
+    QTest::newRow("ctrl+R is the window's") << int(Qt::Key_R) << int(Qt::ControlModifier) << TBoardKey::None;
+    QTest::newRow("alt+F is the menus'") << int(Qt::Key_F) << int(Qt::AltModifier) << TBoardKey::None;
+    QTest::newRow("ctrl+К") << 0x041A << int(Qt::ControlModifier) << TBoardKey::None;
     QTest::newRow("ctrl+arrow") << int(Qt::Key_Up) << int(Qt::ControlModifier) << TBoardKey::None;
     QTest::newRow("alt+enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << TBoardKey::None;
 }

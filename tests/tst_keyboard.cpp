@@ -2,8 +2,11 @@
 
 // Playing without a mouse: the board has the keyboard from the start, the
 // cursor moves as seen on the screen, and every key goes the way of the
-// mouse, so a game by keys is the same game as by clicks.
+// mouse, so a game by keys is the same game as by clicks; the overview's
+// letters only speak.
 #include "tests/windowhelpers.h"
+#include "ui/access/announcer.h"
+#include "ui/access/screenreaders.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -64,6 +67,20 @@ void playByKeys(TForm1& form, const TStep& step)
     press(form, Qt::Key_Space);
 }
 
+// The texts said to screen readers since the test began listening.
+QStringList& saidTexts()
+{
+    static QStringList texts;
+    return texts;
+}
+
+void hearSaid(QAccessibleEvent& event)
+{
+    if (event.type() == QAccessible::ObjectShow)
+        if (auto* note = qobject_cast<TSpokenNote*>(event.object()))
+            saidTexts() << note->text;
+}
+
 void playByClicks(TForm1& form, const TStep& step)
 {
     if (QByteArray(step.from) == "turn") {
@@ -82,7 +99,11 @@ class TestKeyboard : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { configureTestApplication(); }
+    void initTestCase()
+    {
+        configureTestApplication();
+        setAccessListener(hearSaid);
+    }
     void boardHasTheKeyboardUntouched();
     void tabGoesRound();
     void cursorFrameOnlyOnceUsed();
@@ -95,6 +116,10 @@ private slots:
     void newGameBringsCursorHome();
     void shortcutsStillReachTheMenus();
     void heldEnterActsOnce();
+    void overviewKeysOnlySpeak_data();
+    void overviewKeysOnlySpeak();
+    void overviewLettersLeftToOthers_data();
+    void overviewLettersLeftToOthers();
 };
 
 // At start the board has the focus and looks exactly as it is drawn: no
@@ -389,6 +414,109 @@ void TestKeyboard::heldEnterActsOnce()
     QVERIFY(form.GameState.SelectionActive);
     press(form, Qt::Key_Return);
     QCOMPARE(rowsOf(form.MoveRecord), (QList<QStringList> {{"1", "b1 - b3"}}));
+}
+
+void TestKeyboard::overviewKeysOnlySpeak_data()
+{
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<QString>("said"); // the whole text, or how it starts (ending in "…")
+    const QString rank = QStringLiteral("Горизонталь 2: a2: белый воин типа 1; b2: белый воин типа 2; …");
+    const QString file
+        = QStringLiteral("Вертикаль c: c1: белая бурмона типа 3; c2: белый воин типа 3; "
+                         "от c3 до c6: пусто; c7: чёрный воин типа 3; c8: чёрная бурмона типа 3.");
+    QTest::newRow("T") << QChar(u't') << "Ход белых.";
+    QTest::newRow("L") << QChar(u'l') << "Последний полуход: чёрные, d7 - d5.";
+    QTest::newRow("R") << QChar(u'r') << rank;
+    QTest::newRow("F") << QChar(u'f') << file;
+    QTest::newRow("W") << QChar(u'w') << "Белые на 16 полях: a1: бурмона типа 1; …";
+    QTest::newRow("B") << QChar(u'b') << "Чёрные на 16 полях: d5: воин типа 4; a7: воин типа 1; …";
+    QTest::newRow("Shift+B, or Caps Lock")
+        << QChar(u'B') << "Чёрные на 16 полях: d5: воин типа 4; a7: воин типа 1; …";
+    // The same keys on the Russian layout.
+    QTest::newRow("Е") << QChar(u'е') << "Ход белых.";
+    QTest::newRow("Д") << QChar(u'д') << "Последний полуход: чёрные, d7 - d5.";
+    QTest::newRow("К") << QChar(u'к') << rank;
+    QTest::newRow("А") << QChar(u'а') << file;
+    QTest::newRow("Ц") << QChar(u'ц') << "Белые на 16 полях: a1: бурмона типа 1; …";
+    QTest::newRow("И") << QChar(u'и') << "Чёрные на 16 полях: d5: воин типа 4; a7: воин типа 1; …";
+}
+
+// Each letter of the overview says its words once, at once, for the
+// cursor's square, with a tower picked; the cursor, the pick, the board,
+// the record, the snapshots and both pictures stay as they were, and the
+// move goes on from the pick. Held down, the letter says nothing more.
+void TestKeyboard::overviewKeysOnlySpeak()
+{
+    QFETCH(QChar, letter);
+    QFETCH(QString, said);
+    FormFixture f;
+    TForm1& form = f.form();
+    playMove(form, "e2", "e4");
+    playMove(form, "d7", "d5");
+    cursorTo(form, "c2");
+    press(form, Qt::Key_Return);
+    QVERIFY(form.GameState.SelectionActive);
+    const TGameState before = form.GameState;
+    const QImage board = form.Image1->grab().toImage();
+    const QImage tower = form.ImageWall->canvas().copy();
+    const qint64 snapshots = fileSize(form.snapshotPath());
+    const QList<QStringList> record = rowsOf(form.MoveRecord);
+
+    saidTexts().clear();
+    typeLetter(form.Image1, letter);
+    QKeyEvent held(QEvent::KeyPress, letter.toUpper().unicode(), Qt::NoModifier, QString(letter), true);
+    QApplication::sendEvent(form.Image1, &held);
+    QCOMPARE(saidTexts().size(), 1);
+    if (said.endsWith(QChar(u'…')))
+        QVERIFY2(saidTexts()[0].startsWith(said.chopped(1)), qPrintable(saidTexts()[0]));
+    else
+        QCOMPARE(saidTexts()[0], said);
+
+    QCOMPARE(form.Image1->cursor(), sq("c2"));
+    QVERIFY(form.GameState.Board == before.Board);
+    QCOMPARE(form.GameState.MoveNumber, before.MoveNumber);
+    QVERIFY(form.GameState.SelectionActive);
+    QCOMPARE(form.GameState.SelFrom, before.SelFrom);
+    QCOMPARE(form.GameState.SelCount, before.SelCount);
+    QCOMPARE(form.GameState.HoverCell, before.HoverCell);
+    QCOMPARE(form.GameState.BoardReversed, before.BoardReversed);
+    QCOMPARE(form.Image1->grab().toImage(), board);
+    QCOMPARE(form.ImageWall->canvas(), tower);
+    QCOMPARE(fileSize(form.snapshotPath()), snapshots);
+    QCOMPARE(rowsOf(form.MoveRecord), record);
+    QVERIFY(f.messages.isEmpty());
+
+    cursorTo(form, "c4");
+    press(form, Qt::Key_Return);
+    QCOMPARE(rowsOf(form.MoveRecord).last(), (QStringList {"2", "c2 - c4"}));
+}
+
+void TestKeyboard::overviewLettersLeftToOthers_data()
+{
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("turned");
+    QTest::newRow("Ctrl+R turns the board") << QChar(u'r') << int(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+К") << QChar(u'к') << int(Qt::ControlModifier) << false;
+    QTest::newRow("Alt+F") << QChar(u'f') << int(Qt::AltModifier) << false;
+    QTest::newRow("a letter of no key") << QChar(u'x') << 0 << false;
+    QTest::newRow("a Cyrillic letter of no key") << QChar(u'я') << 0 << false;
+}
+
+// Letters with Ctrl or Alt are the window's and the menus', and letters
+// the board has no words for are nobody's: none of them says anything.
+void TestKeyboard::overviewLettersLeftToOthers()
+{
+    QFETCH(QChar, letter);
+    QFETCH(int, modifiers);
+    QFETCH(bool, turned);
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    saidTexts().clear();
+    typeLetter(form.Image1, letter, Qt::KeyboardModifiers(modifiers));
+    QVERIFY2(saidTexts().isEmpty(), qPrintable(saidTexts().join(QLatin1Char('|'))));
+    QCOMPARE(form.GameState.BoardReversed, turned);
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -325,6 +325,16 @@ void TestReview::reviewedPositionInWordsAndMarks()
     QCOMPARE(form.shownBoard()(sq("f3")).Count, 1);
     QCOMPARE(QAccessible::queryAccessibleInterface(form.ImageWall)->text(QAccessible::Name),
         QStringLiteral("Состав башни: ") + TowerWords(form.shownBoard()(sq("f3"))));
+    // The overview reads the position shown too: f3's file, with the
+    // knight still on f3 and e5's warrior not yet taken.
+    saidTexts().clear();
+    typeLetter(form.Image1, QChar(u'f'));
+    QCOMPARE(saidTexts().size(), 1);
+    QVERIFY2(saidTexts().first().contains(QStringLiteral("f3: ") + TowerWords(form.shownBoard()(sq("f3")))),
+        qPrintable(saidTexts().first()));
+    saidTexts().clear();
+    typeLetter(form.Image1, QChar(u'b'));
+    QVERIFY2(saidTexts().value(0).contains(QStringLiteral("e5: воин типа 5")), qPrintable(saidTexts().value(0)));
     QVERIFY(form.reviewing());
     QTest::keyClick(form.TurnView, Qt::Key_Escape);
     QCOMPARE(form.Image1->markedMove(), (TMarked {{sq("f3"), sq("e5")}}));

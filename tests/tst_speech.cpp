@@ -2,10 +2,11 @@
 
 // What screen readers hear, heard the way they hear it: through the
 // accessibility bus, by a listener of its own (speech.sh starts the bus,
-// the X server and the listener, and skips the test where one is missing).
-// A screen reader speaks a notification that shows by its name, and an
-// object that takes the focus by its name; a changed name or description
-// only when the event carries the text, which Qt 6.4's do not.
+// the X server and the listener, and skips the test where one is missing),
+// and by Orca itself where it is installed, from what Orca says. A screen
+// reader speaks a notification that shows by its name, and an object that
+// takes the focus by its name; a changed name or description only when the
+// event carries the text, which Qt 6.4's do not.
 #include "tests/spokenscenes.h"
 #include "ui/access/announcer.h"
 #include "ui/access/screenreaders.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace
@@ -46,12 +48,42 @@ struct THeard {
     QString name;
 };
 
+// A file another process writes line by line, read as it grows: each read
+// takes only the whole lines added since the one before, so that waiting
+// for a word leaves the program free to answer the screen reader's
+// questions.
+class TGrowingFile
+{
+public:
+    explicit TGrowingFile(QString path)
+        : m_path(std::move(path))
+    {
+    }
+
+    QList<QByteArray> newLines()
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_read))
+            return {};
+        const QByteArray added = file.readAll();
+        const qsizetype end = added.lastIndexOf('\n') + 1;
+        m_read += end;
+        QList<QByteArray> lines = added.left(end).split('\n');
+        lines.removeLast();
+        return lines;
+    }
+
+private:
+    QString m_path;
+    qint64 m_read = 0;
+};
+
 // The listener's file, read from a mark on.
 class TEventLog
 {
 public:
     explicit TEventLog(QString path)
-        : m_path(std::move(path))
+        : m_file(std::move(path))
     {
     }
 
@@ -80,32 +112,100 @@ public:
         QCoreApplication::processEvents();
         mark();
         form.speak(kEndOfScene);
-        QTRY_VERIFY_WITH_TIMEOUT(spokenSinceMark().has_value(), 10000);
+        QVERIFY(waitFor([&] { return spokenSinceMark().has_value(); }, 20000));
         mark();
     }
 
 private:
-    QList<THeard> all() const
+    const QList<THeard>& all() const
     {
-        QFile file(m_path);
-        QList<THeard> events;
-        if (!file.open(QIODevice::ReadOnly))
-            return events;
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        for (const QByteArray& line : lines) {
+        for (const QByteArray& line : m_file.newLines()) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             if (o.isEmpty())
                 continue;
-            events.append({o.value(QLatin1String("type")).toString(), o.value(QLatin1String("detail1")).toInt(),
+            m_events.append({o.value(QLatin1String("type")).toString(), o.value(QLatin1String("detail1")).toInt(),
                 o.value(QLatin1String("role")).toString(), o.value(QLatin1String("parent_role")).toString(),
                 o.value(QLatin1String("name")).toString()});
         }
-        return events;
+        return m_events;
     }
 
-    QString m_path;
+    mutable TGrowingFile m_file;
+    mutable QList<THeard> m_events;
     qsizetype m_mark = 0;
 };
+
+// What Orca says, as orcaspeech.py writes it down, read from a mark on.
+// Orca says a notification as its role and its name, "notification Ход
+// белых."; the rest it says (windows, focus, keys) is not the program's
+// words.
+class TOrcaLog
+{
+public:
+    explicit TOrcaLog(QString path)
+        : m_file(std::move(path))
+    {
+    }
+
+    void mark() { m_mark = notifications().size(); }
+
+    // Notifications said since the mark, up to the end of the scene; empty
+    // while Orca has not said the end yet.
+    std::optional<QStringList> spokenSinceMark() const
+    {
+        QStringList texts;
+        for (const QString& text : notifications().mid(m_mark)) {
+            if (text == kEndOfScene)
+                return texts;
+            texts << text;
+        }
+        return std::nullopt;
+    }
+
+    void settle(TForm1& form)
+    {
+        QCoreApplication::processEvents();
+        mark();
+        form.speak(kEndOfScene);
+        QVERIFY(waitFor([&] { return spokenSinceMark().has_value(); }, 20000));
+        mark();
+    }
+
+private:
+    // Each line Orca speaks is "… SPEECH OUTPUT: 'words'", then the voice
+    // they are said in, which may hold quotes of its own: "{'established':
+    // False}", " voice=uppercase{…}".
+    const QStringList& notifications() const
+    {
+        static const QRegularExpression said(
+            QStringLiteral("SPEECH OUTPUT: 'notification (.*)'(?: voice=[^{]*)?(?:\\{[^{}]*\\})?\\s*$"));
+        for (const QByteArray& line : m_file.newLines())
+            if (const QRegularExpressionMatch m = said.match(QString::fromUtf8(line)); m.hasMatch())
+                m_texts << m.captured(1);
+        return m_texts;
+    }
+
+    mutable TGrowingFile m_file;
+    mutable QStringList m_texts;
+    qsizetype m_mark = 0;
+};
+
+// Plays a scene on a window of its own and compares what `log` heard with
+// `words`.
+template <class Log>
+void hearScene(Log& log, const QString& scene, const QStringList& words)
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    QVERIFY(readyForScene(form));
+    log.settle(form);
+    saidHere() = 0;
+    playSpokenScene(form, scene);
+    QVERIFY(waitFor([&] { return saidHere() >= words.size(); }, 10000));
+    form.speak(kEndOfScene);
+    QVERIFY(waitFor([&] { return log.spokenSinceMark().has_value(); }, 20000));
+    QCOMPARE(*log.spokenSinceMark(), words);
+}
 
 } // namespace
 
@@ -127,6 +227,13 @@ private slots:
     }
     void heardThroughTheBus_data() { addSpokenSceneRows(); }
     void heardThroughTheBus();
+    void heardByOrca_data()
+    {
+        if (qEnvironmentVariableIsEmpty("BURMONY_ORCA_SPEECH"))
+            QSKIP("heard in a round of its own, with Orca, where Debian's package orca is installed (speech.sh)");
+        addSpokenSceneRows();
+    }
+    void heardByOrca();
     void oneSquarePerStep();
 };
 
@@ -134,17 +241,24 @@ void TestSpeech::heardThroughTheBus()
 {
     QFETCH(QString, scene);
     QFETCH(QStringList, words);
-    FormFixture f;
-    TForm1& form = f.form();
-    QVERIFY(readyForScene(form));
     TEventLog log(qEnvironmentVariable("BURMONY_SPEECH_EVENTS"));
-    log.settle(form);
-    saidHere() = 0;
-    playSpokenScene(form, scene);
-    QTRY_VERIFY(saidHere() >= words.size());
-    form.speak(kEndOfScene);
-    QTRY_VERIFY_WITH_TIMEOUT(log.spokenSinceMark().has_value(), 10000);
-    QCOMPARE(*log.spokenSinceMark(), words);
+    hearScene(log, scene, words);
+}
+
+// The same words said by Orca: the keys, which go by the accessibility bus
+// first, are not taken by it, and each notification is said once, whole
+// and in its order, the overview's long ones included.
+void TestSpeech::heardByOrca()
+{
+    QFETCH(QString, scene);
+    QFETCH(QStringList, words);
+    // Orca ends a text that ends in a letter or a digit with a full stop,
+    // as a pause: "Клиент: привет.".
+    for (QString& text : words)
+        if (!text.isEmpty() && text.back().isLetterOrNumber())
+            text += QLatin1Char('.');
+    TOrcaLog log(qEnvironmentVariable("BURMONY_ORCA_SPEECH"));
+    hearScene(log, scene, words);
 }
 
 // Each arrow moves the focus to the one cell it lands on, named by its
@@ -160,10 +274,10 @@ void TestSpeech::oneSquarePerStep()
     for (int i = 0; i < kArrowSteps.size(); ++i) {
         log.mark();
         const TSquare before = form.Image1->cursor();
-        QTest::keyClick(form.Image1, kArrowSteps[i]);
-        QTRY_VERIFY(!(form.Image1->cursor() == before));
+        typeKey(form.Image1, kArrowSteps[i]);
+        QVERIFY(waitFor([&] { return !(form.Image1->cursor() == before); }, 10000));
         form.speak(kEndOfScene);
-        QTRY_VERIFY_WITH_TIMEOUT(log.spokenSinceMark().has_value(), 10000);
+        QVERIFY(waitFor([&] { return log.spokenSinceMark().has_value(); }, 20000));
         QStringList focused;
         for (const THeard& e : log.sinceMark())
             if (e.type == QLatin1String("object:state-changed:focused") && e.detail1 == 1) {

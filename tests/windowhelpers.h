@@ -10,6 +10,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +40,35 @@ inline QRect squareRect(TForm1& form, const char* name)
 inline void clickSquare(TForm1& form, const char* name, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseClick(form.Image1, button, {}, squareCentre(form, name));
+}
+
+// A key pressed and let go on `widget` as the X server gives it: Qt's key
+// and text, and the keysym, by which screen readers on the accessibility
+// bus read the key (Orca takes a key without one for a fault, and answers
+// nothing). A letter's keysym is its own code: Latin-1 as it is, any other
+// letter as the keysym of its Unicode code.
+inline void typeKey(QWidget* widget, Qt::Key key, const QString& text = {}, Qt::KeyboardModifiers modifiers = {})
+{
+    static const QHash<int, quint32> named {{Qt::Key_Left, 0xff51}, {Qt::Key_Up, 0xff52}, {Qt::Key_Right, 0xff53},
+        {Qt::Key_Down, 0xff54}, {Qt::Key_PageUp, 0xff55}, {Qt::Key_PageDown, 0xff56}, {Qt::Key_Return, 0xff0d},
+        {Qt::Key_Enter, 0xff8d}, {Qt::Key_Escape, 0xff1b}, {Qt::Key_Space, 0x20}};
+    quint32 keysym = named.value(key);
+    if (!text.isEmpty())
+        keysym = text[0].unicode() < 0x100 ? text[0].unicode() : 0x01000000u + text[0].unicode();
+    for (const bool press : {true, false}) {
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, 0, keysym, 0, text);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        if (press && qt_sendShortcutOverrideEvent(widget, event.timestamp(), key, modifiers, text))
+            continue;
+        QApplication::instance()->notify(widget, &event);
+    }
+}
+
+// A letter typed on the keyboard as Qt gives it: the key named by the
+// capital letter, Latin or Cyrillic, and the letter itself as the text.
+inline void typeLetter(QWidget* widget, QChar letter, Qt::KeyboardModifiers modifiers = {})
+{
+    typeKey(widget, Qt::Key(letter.toUpper().unicode()), QString(letter), modifiers);
 }
 
 // A menu entry's caption as the user reads it, without its mnemonic mark.

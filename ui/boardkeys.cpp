@@ -31,8 +31,42 @@ TBoardKey BoardKeyOf(int key, Qt::KeyboardModifiers modifiers)
         return TBoardKey::FewerStrips;
     case Qt::Key_Escape:
         return TBoardKey::Drop;
+    // Qt names a Cyrillic letter's key by the capital letter's code.
+    case Qt::Key_T:
+    case 0x0415: // Е
+        return TBoardKey::SayTurn;
+    case Qt::Key_L:
+    case 0x0414: // Д
+        return TBoardKey::SayLastHalfMove;
+    case Qt::Key_R:
+    case 0x041A: // К
+        return TBoardKey::SayRank;
+    case Qt::Key_F:
+    case 0x0410: // А
+        return TBoardKey::SayFile;
+    case Qt::Key_W:
+    case 0x0426: // Ц
+        return TBoardKey::SayWhite;
+    case Qt::Key_B:
+    case 0x0418: // И
+        return TBoardKey::SayBlack;
     default:
         return TBoardKey::None;
+    }
+}
+
+bool BoardKeyRepeats(TBoardKey key)
+{
+    switch (key) {
+    case TBoardKey::Up:
+    case TBoardKey::Down:
+    case TBoardKey::Left:
+    case TBoardKey::Right:
+    case TBoardKey::MoreStrips:
+    case TBoardKey::FewerStrips:
+        return true;
+    default:
+        return false;
     }
 }
 

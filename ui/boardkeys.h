@@ -10,7 +10,9 @@
 // in the direction seen on the screen; Release stands for a mouse release on
 // the cursor's square; MoreStrips and FewerStrips stand for a click on the
 // strip below or above the chosen ones in the tower view; Drop gives up the
-// picked tower.
+// picked tower. The Say keys change nothing: each asks for words of the
+// overview, said at once (whose turn it is, the last half-move, the rank
+// and the file of the cursor, where White's or Black's pieces stand).
 enum class TBoardKey {
     None,
     Up,
@@ -21,12 +23,24 @@ enum class TBoardKey {
     MoreStrips,
     FewerStrips,
     Drop,
+    SayTurn,
+    SayLastHalfMove,
+    SayRank,
+    SayFile,
+    SayWhite,
+    SayBlack,
 };
 
 // The board's meaning of a key pressed with `modifiers`: None for every key
 // the board leaves to others (Tab, the menu shortcuts, anything with Ctrl
-// or Alt).
+// or Alt). The Say keys are the letters T, L, R, F, W and B, found by
+// where they are on the keyboard: on a Russian layout the same keys give
+// Е, Д, К, А, Ц and И.
 TBoardKey BoardKeyOf(int key, Qt::KeyboardModifiers modifiers);
+
+// Whether a held key, repeating, goes on acting: the arrows and the strip
+// keys step on; a pick, a cancel or words said act once.
+bool BoardKeyRepeats(TBoardKey key);
 
 // Where an arrow takes the cursor from `from` on a board drawn the usual way
 // round or turned; it stops at the edge. Any other key leaves it where it is.

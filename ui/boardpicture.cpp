@@ -122,8 +122,9 @@ void TBoardPicture::keyPressEvent(QKeyEvent* event)
     }
     event->accept();
     // A held arrow or strip key goes on stepping; a held Enter or Escape
-    // acts once, so that no move is made by a key left down.
-    if (event->isAutoRepeat() && (key == TBoardKey::Release || key == TBoardKey::Drop))
+    // acts once, so that no move is made by a key left down, and a held
+    // letter says its words once.
+    if (event->isAutoRepeat() && !BoardKeyRepeats(key))
         return;
     if (!m_keyboardUsed) {
         m_keyboardUsed = true;

@@ -2,8 +2,8 @@
 
 // The board without a mouse, and the game in words: the keyboard cursor and
 // its keys, the names screen readers give the controls, when they are told
-// the game's words at once (each half-move, pick and drop), and the marked
-// last half-move.
+// the game's words at once (each half-move, pick and drop, and the overview
+// a key asks for), and the marked last half-move.
 #include "ui/mainwindow.h"
 
 #include "files/settingsfile.h"
@@ -61,9 +61,11 @@ void TForm1::setUpBoardAccess()
     setTabOrder(Image1, TurnView);
 }
 
-// Every key goes the mouse's way: the cursor's square stands for the
-// pointer over it, Enter for a release there, the strip keys for a click on
-// a strip, Escape for a release on the picked square, which cancels.
+// Every key of the game goes the mouse's way: the cursor's square stands
+// for the pointer over it, Enter for a release there, the strip keys for a
+// click on a strip, Escape for a release on the picked square, which
+// cancels. The overview's letters only speak: the cursor, the pick and the
+// game stay as they are.
 void TForm1::BoardKeyPress(TBoardKey key)
 {
     const bool turned = GameState.BoardReversed;
@@ -103,6 +105,22 @@ void TForm1::BoardKeyPress(TBoardKey key)
         Image1MouseUp(at.x, at.y);
         return;
     }
+    case TBoardKey::SayTurn:
+        speak(m_words->whoseTurn());
+        return;
+    case TBoardKey::SayLastHalfMove:
+        speak(m_words->lastHalfMove(MoveRecord));
+        return;
+    case TBoardKey::SayRank:
+        speak(m_words->rank(Image1->cursor().rank));
+        return;
+    case TBoardKey::SayFile:
+        speak(m_words->file(Image1->cursor().file));
+        return;
+    case TBoardKey::SayWhite:
+    case TBoardKey::SayBlack:
+        speak(m_words->pieces(key == TBoardKey::SayBlack));
+        return;
     case TBoardKey::None:
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "ui/access/spokenwords.h"
 
+#include "files/plural.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -15,21 +17,39 @@ QString capitalised(const QString& words)
     return words.left(1).toUpper() + words.mid(1);
 }
 
+// What a piece is, without its colour: "воин типа 5", "волхв".
+QString pieceKind(std::int32_t code)
+{
+    const QString type = QString::number(TypeOf(code));
+    if (IsVolkhv(code))
+        return QStringLiteral("волхв");
+    if (IsWarrior(code))
+        return QStringLiteral("воин типа ") + type;
+    if (IsPromoted(code))
+        return QStringLiteral("повышенный воин типа ") + type;
+    return QStringLiteral("бурмона типа ") + type;
+}
+
+// Squares from left to right as the board is drawn: the files a to h, or h
+// to a on a turned board; the same for the ranks from the bottom up.
+std::vector<int> asDrawn(bool reversed)
+{
+    std::vector<int> order;
+    for (int k = 1; k <= 8; ++k)
+        order.push_back(reversed ? 9 - k : k);
+    return order;
+}
+
 } // namespace
 
 QString PieceWords(std::int32_t code)
 {
     const bool black = IsBlackCode(code);
-    const QString type = QString::number(TypeOf(code));
-    if (IsVolkhv(code))
-        return black ? QStringLiteral("чёрный волхв") : QStringLiteral("белый волхв");
-    if (IsWarrior(code))
-        return (black ? QStringLiteral("чёрный воин типа ") : QStringLiteral("белый воин типа ")) + type;
-    if (IsPromoted(code))
-        return (black ? QStringLiteral("чёрный повышенный воин типа ")
-                      : QStringLiteral("белый повышенный воин типа "))
-            + type;
-    return (black ? QStringLiteral("чёрная бурмона типа ") : QStringLiteral("белая бурмона типа ")) + type;
+    // A бурмона is feminine; the volkhv and the warriors are not.
+    const bool feminine = !IsVolkhv(code) && !IsWarrior(code) && !IsPromoted(code);
+    const QString colour = black ? (feminine ? QStringLiteral("чёрная") : QStringLiteral("чёрный"))
+                                 : (feminine ? QStringLiteral("белая") : QStringLiteral("белый"));
+    return colour + QLatin1Char(' ') + pieceKind(code);
 }
 
 QString TowerWords(const TCell& cell)
@@ -71,10 +91,14 @@ QString TSpokenWords::squareName(TSquare square) const
     return SquareName(square, m_game.FileLetters);
 }
 
+const TBoard& TSpokenWords::shown() const
+{
+    return m_boardShown ? *m_boardShown : m_game.Board;
+}
+
 QString TSpokenWords::square(TSquare square) const
 {
-    const TBoard& board = m_boardShown ? *m_boardShown : m_game.Board;
-    return SquareWords(square, board(square), m_game.FileLetters);
+    return SquareWords(square, shown()(square), m_game.FileLetters);
 }
 
 QString TSpokenWords::turn() const
@@ -146,6 +170,87 @@ QString TSpokenWords::taken() const
 QString TSpokenWords::drop(TSquare from) const
 {
     return QStringLiteral("Выбор ") + squareName(from) + QStringLiteral(" отменён.");
+}
+
+QString TSpokenWords::whoseTurn() const
+{
+    return capitalised(turn()) + QLatin1Char('.');
+}
+
+QString TSpokenWords::lastHalfMove(const TMoveRecord& record) const
+{
+    if (record.empty())
+        return QStringLiteral("Полуходов ещё не было.");
+    // Black's half-move follows White's in its row.
+    const TRecordRow& row = record.back();
+    const bool black = row.Black.has_value();
+    return QStringLiteral("Последний полуход: ")
+        + (black ? QStringLiteral("чёрные, ") : QStringLiteral("белые, "))
+        + QString::fromStdString(black ? *row.Black : row.White) + QLatin1Char('.');
+}
+
+QString TSpokenWords::lineWords(const QString& title, const std::vector<TSquare>& squares) const
+{
+    QStringList said;
+    for (std::size_t k = 0; k < squares.size();) {
+        if (shown()(squares[k]).Count > 0) {
+            said << square(squares[k]);
+            ++k;
+            continue;
+        }
+        std::size_t end = k + 1;
+        while (end < squares.size() && shown()(squares[end]).Count <= 0)
+            ++end;
+        if (end - k == squares.size())
+            return title + QStringLiteral(": пусто.");
+        if (end - k == 1)
+            said << squareName(squares[k]) + QStringLiteral(": пусто");
+        else
+            said << QStringLiteral("от ") + squareName(squares[k]) + QStringLiteral(" до ")
+                    + squareName(squares[end - 1]) + QStringLiteral(": пусто");
+        k = end;
+    }
+    return title + QStringLiteral(": ") + said.join(QStringLiteral("; ")) + QLatin1Char('.');
+}
+
+QString TSpokenWords::rank(int rank) const
+{
+    std::vector<TSquare> squares;
+    for (int file : asDrawn(m_game.BoardReversed))
+        squares.push_back({file, rank});
+    return lineWords(QStringLiteral("Горизонталь ") + QString::number(rank), squares);
+}
+
+QString TSpokenWords::file(int file) const
+{
+    std::vector<TSquare> squares;
+    for (int rank : asDrawn(m_game.BoardReversed))
+        squares.push_back({file, rank});
+    return lineWords(
+        QStringLiteral("Вертикаль ") + QLatin1Char(m_game.FileLetters[std::size_t(file)]), squares);
+}
+
+QString TSpokenWords::pieces(bool black) const
+{
+    QStringList said;
+    for (int rank : asDrawn(m_game.BoardReversed))
+        for (int file : asDrawn(m_game.BoardReversed)) {
+            const TCell& cell = shown()(file, rank);
+            if (cell.Count <= 0 || IsBlackCode(cell.Top()) != black)
+                continue;
+            QString words = squareName({file, rank}) + QStringLiteral(": ") + pieceKind(cell.Top());
+            if (cell.Count > 1)
+                words += QStringLiteral(", сверху башни из ") + QString::number(cell.Count);
+            said << words;
+        }
+    if (said.isEmpty())
+        return black ? QStringLiteral("Сверху нет ни одной чёрной фигуры.")
+                     : QStringLiteral("Сверху нет ни одной белой фигуры.");
+    const qsizetype n = said.size();
+    return (black ? QStringLiteral("Чёрные на ") : QStringLiteral("Белые на ")) + QString::number(n)
+        + QLatin1Char(' ')
+        + PluralForm(n, QStringLiteral("поле"), QStringLiteral("полях"), QStringLiteral("полях"))
+        + QStringLiteral(": ") + said.join(QStringLiteral("; ")) + QLatin1Char('.');
 }
 
 QString TSpokenWords::towerView() const

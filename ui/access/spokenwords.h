@@ -3,17 +3,21 @@
 #pragma once
 
 #include "game/board.h"
+#include "game/moverecord.h"
 #include "ui/gamestate.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Every text the game speaks to screen readers: the board's squares and
 // towers, whose turn it is, each half-move made or taken back, a pick, the
-// pieces taken from its top, and the lines of the chat and its notices.
-// Only words are made here; the window decides when they are said.
+// pieces taken from its top, the overview the board's keys ask for (a rank,
+// a file, where a side's pieces stand, the last half-move), and the lines
+// of the chat and its notices. Only words are made here; the window decides
+// when they are said.
 
 // One piece: "белый воин типа 5", "чёрный повышенный воин типа 2",
 // "белая бурмона типа 3", "чёрный волхв".
@@ -77,6 +81,24 @@ public:
     // told from it.
     void boardShown(const TBoard* board) { m_boardShown = board; }
 
+    // The overview, each asked for by a key of the board and said as it
+    // stands. Whose move it is: "Ход белых.", "Ход чёрных, ваш ход.".
+    QString whoseTurn() const;
+    // The last half-move of `record` and who made it: "Последний полуход:
+    // белые, e2 - e4."; "Полуходов ещё не было." before the first.
+    QString lastHalfMove(const TMoveRecord& record) const;
+    // A whole rank or file, each square with its tower, a run of empty
+    // squares said once: "Горизонталь 2: a2: белый воин типа 1; от b2 до
+    // g2: пусто; h2: чёрный волхв.", "Вертикаль e: …". A rank goes from
+    // left to right and a file from the bottom up, as the board is drawn,
+    // the way the arrows go.
+    QString rank(int rank) const;
+    QString file(int file) const;
+    // The squares where a side's pieces are on top, with the piece and the
+    // tower it tops, row by row from the bottom of the board as drawn:
+    // "Белые на 2 полях: e1: волхв; c3: воин типа 5, сверху башни из 3.".
+    QString pieces(bool black) const;
+
     // The tower view shows `cell` from now on.
     void towerShown(const TCell& cell) { m_towerShown = cell; }
     // The tower view's name: "Состав башни: …" with the tower it shows, and
@@ -84,7 +106,13 @@ public:
     QString towerView() const;
 
 private:
+    // The board as the picture shows it: the one looked back at, or the
+    // game's. The overview reads it too.
+    const TBoard& shown() const;
     QString takenWords() const;
+    // The squares of a line, in the order given, a run of empty ones said
+    // as one.
+    QString lineWords(const QString& title, const std::vector<TSquare>& squares) const;
 
     const TGameState& m_game;
     const std::function<bool()> m_networkPlay;
