@@ -186,18 +186,23 @@ void TTowerPicture::refresh()
         changed(QRect(0, top, width(), bottom - top));
         first = -1;
     };
-    for (int y = 0; y < now.height(); ++y) {
-        const bool same = std::memcmp(now.constScanLine(y), m_shown.constScanLine(y), rowBytes) == 0;
+    // Row by row through both pictures' pixels, without asking either for
+    // each row: a half-move compares some hundreds of them.
+    const int rows = now.height();
+    const uchar* shownNow = now.constBits();
+    uchar* shownBefore = m_shown.bits();
+    for (int y = 0; y < rows; ++y, shownNow += rowBytes, shownBefore += rowBytes) {
+        const bool same = std::memcmp(shownNow, shownBefore, rowBytes) == 0;
         if (!same) {
             if (first < 0)
                 first = y;
-            std::memcpy(m_shown.scanLine(y), now.constScanLine(y), rowBytes);
+            std::memcpy(shownBefore, shownNow, rowBytes);
         } else if (first >= 0) {
             band(y);
         }
     }
     if (first >= 0)
-        band(now.height());
+        band(rows);
     TImage::refresh();
 }
 
