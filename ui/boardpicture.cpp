@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -204,6 +205,29 @@ void TTowerPicture::refresh()
     if (first >= 0)
         band(rows);
     TImage::refresh();
+}
+
+void TTowerPicture::refreshRows(const QRect& area)
+{
+    const QImage& now = canvas();
+    if (m_shown.size() != now.size() || m_shown.format() != now.format()) {
+        refresh();
+        return;
+    }
+    const qreal ratio = now.devicePixelRatio();
+    const int top = std::max(0, int(std::floor(area.top() * ratio)));
+    const int bottom = std::min(now.height(), int(std::ceil((area.bottom() + 1) * ratio)));
+    const auto rowBytes = std::size_t(now.bytesPerLine());
+    for (int y = top; y < bottom; ++y)
+        std::memcpy(m_shown.scanLine(y), now.constScanLine(y), rowBytes);
+    changed(QRect(0, area.top(), width(), area.height()));
+    TImage::refresh();
+}
+
+void TTowerPicture::setStripsShown(QList<int> strips)
+{
+    m_strips = std::move(strips);
+    m_stripsKey = canvasKey();
 }
 
 void TTowerPicture::wordsChanged()
