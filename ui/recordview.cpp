@@ -147,7 +147,16 @@ protected:
             this,
             [this] {
                 m_lookPending = false;
-                if (look() != m_painted)
+                const TLook now = look();
+                if (now == m_painted)
+                    return;
+                // Only the slider moved or changed its length: what lies
+                // outside where it was and is now comes out as before.
+                if (now.atStart == m_painted.atStart && now.atEnd == m_painted.atEnd
+                    && now.state == m_painted.state && now.active == m_painted.active
+                    && m_painted.slider.isValid())
+                    update(now.slider.united(m_painted.slider).adjusted(-2, -2, 2, 2));
+                else
                     update();
             },
             Qt::QueuedConnection);
