@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPainter>
 #include <QTableWidget>
 
 namespace
@@ -39,6 +40,7 @@ private slots:
     void emptySquareIsIgnored();
     void releasesOffThePicture();
     void hoverShowsTowers();
+    void towerViewPaintsWhatChanged();
     void towerViewClicks_data();
     void towerViewClicks();
     void tallTowerShowsFifteen();
@@ -230,6 +232,41 @@ void TestMoveEntry::hoverShowsTowers()
     form.ImageWall->canvas().fill(Qt::green);
     form.Image1MouseMove(e2.x(), e2.y());
     QCOMPARE(stripsShown(form), 1);
+}
+
+// One tower after another, the view painting only the strips that change:
+// each time it comes out as painting it whole does, through towers taller
+// and shorter, of either colour, an empty square and a frame between.
+void TestMoveEntry::towerViewPaintsWhatChanged()
+{
+    FormFixture f;
+    TForm1& form = f.form();
+    const auto tower = [](std::initializer_list<int> codes) {
+        TCell cell;
+        for (const int code : codes)
+            cell.Stack(++cell.Count) = code;
+        return cell;
+    };
+    const TCell towers[] = {tower({1, 2, 3}), tower({11, 12, 4, 5}), tower({11, 12, 4, 15}), tower({1}),
+        tower({11}), tower({1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 1, 2, 3, 4, 5, 11}), tower({2, 3}), tower({}),
+        tower({3, 13}), tower({3, 13, 1})};
+    for (const TCell& cell : towers) {
+        form.ShowTower(cell);
+        const QImage shown = form.ImageWall->canvas().copy();
+        const qint64 painted = form.ImageWall->canvasKey();
+        form.ImageWall->setStripsShown({});
+        form.ShowTower(cell);
+        QVERIFY(form.ImageWall->canvasKey() != painted); // painted whole
+        QCOMPARE(shown, form.ImageWall->canvas());
+    }
+    // A frame painted around some strips goes with the next tower.
+    form.ShowTower(towers[0]);
+    QPainter(&form.ImageWall->canvas()).fillRect(2, 0, 96, 42, Qt::red);
+    form.ShowTower(towers[1]);
+    const QImage shown = form.ImageWall->canvas().copy();
+    form.ImageWall->setStripsShown({});
+    form.ShowTower(towers[1]);
+    QCOMPARE(shown, form.ImageWall->canvas());
 }
 
 void TestMoveEntry::towerViewClicks_data()

@@ -63,7 +63,7 @@ void TestShell::windowAtStart()
     // Nothing to send without a peer; the log and "Очистить чат" stay usable.
     QVERIFY(!form.btnSend->isEnabled() && !form.Edit1->isEnabled());
     QVERIFY(form.btnClear->isEnabled() && form.ChatMemo->isEnabled());
-    QVERIFY(!form.RichEdit1->isVisible());
+    QVERIFY(!form.RichEdit1 || !form.RichEdit1->isVisible());
     QVERIFY(!f.windows->AboutBox().isVisible());
     QVERIFY(!f.windows->OKBottomDlg().isVisible());
     QCOMPARE(f.windows->OKBottomDlg().windowTitle(), QStringLiteral("Настройки сети..."));

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -187,19 +188,47 @@ void TTowerPicture::refresh()
         changed(QRect(0, top, width(), bottom - top));
         first = -1;
     };
-    for (int y = 0; y < now.height(); ++y) {
-        const bool same = std::memcmp(now.constScanLine(y), m_shown.constScanLine(y), rowBytes) == 0;
+    // Row by row through both pictures' pixels, without asking either for
+    // each row: a half-move compares some hundreds of them.
+    const int rows = now.height();
+    const uchar* shownNow = now.constBits();
+    uchar* shownBefore = m_shown.bits();
+    for (int y = 0; y < rows; ++y, shownNow += rowBytes, shownBefore += rowBytes) {
+        const bool same = std::memcmp(shownNow, shownBefore, rowBytes) == 0;
         if (!same) {
             if (first < 0)
                 first = y;
-            std::memcpy(m_shown.scanLine(y), now.constScanLine(y), rowBytes);
+            std::memcpy(shownBefore, shownNow, rowBytes);
         } else if (first >= 0) {
             band(y);
         }
     }
     if (first >= 0)
-        band(now.height());
+        band(rows);
     TImage::refresh();
+}
+
+void TTowerPicture::refreshRows(const QRect& area)
+{
+    const QImage& now = canvas();
+    if (m_shown.size() != now.size() || m_shown.format() != now.format()) {
+        refresh();
+        return;
+    }
+    const qreal ratio = now.devicePixelRatio();
+    const int top = std::max(0, int(std::floor(area.top() * ratio)));
+    const int bottom = std::min(now.height(), int(std::ceil((area.bottom() + 1) * ratio)));
+    const auto rowBytes = std::size_t(now.bytesPerLine());
+    for (int y = top; y < bottom; ++y)
+        std::memcpy(m_shown.scanLine(y), now.constScanLine(y), rowBytes);
+    changed(QRect(0, area.top(), width(), area.height()));
+    TImage::refresh();
+}
+
+void TTowerPicture::setStripsShown(QList<int> strips)
+{
+    m_strips = std::move(strips);
+    m_stripsKey = canvasKey();
 }
 
 void TTowerPicture::wordsChanged()

@@ -67,8 +67,9 @@ private:
 };
 
 // The tower view beside the board: a picture whose screen-reader text is
-// the window's to give. Its handlers paint it whole each time; only the
-// rows of strips that came out otherwise go to the screen again.
+// the window's to give. Its handlers paint it whole, or only the strips
+// that change; only the rows of strips that came out otherwise go to the
+// screen again.
 class TTowerPicture : public TImage
 {
     Q_OBJECT
@@ -79,8 +80,21 @@ public:
     // Tells screen readers that the text has changed.
     void wordsChanged();
     void refresh() override;
+    // Brings to the screen the rows of `area` (the picture's coordinates),
+    // which a handler painted anew knowing that nothing else changed.
+    void refreshRows(const QRect& area);
+
+    // The strips the canvas shows, from the top, as its handler last
+    // painted them: empty for anything else, such as an empty square's
+    // word or a frame around some strips, and once anything at all has been
+    // painted on the canvas since. A handler that knows them can paint the
+    // strips that change and no more.
+    QList<int> stripsShown() const { return canvasKey() == m_stripsKey ? m_strips : QList<int>(); }
+    void setStripsShown(QList<int> strips);
 
 private:
+    QList<int> m_strips;
+    qint64 m_stripsKey = 0;
     // The canvas as last brought to the screen.
     QImage m_shown;
 };

@@ -114,15 +114,21 @@ void TTextLabel::paintEvent(QPaintEvent* event)
         painter.save();
         painter.setClipRect(area, Qt::IntersectClip);
     }
-    laid->layout.draw(&painter, at);
+    const auto paintText = [laid](QPainter& onto, const QPointF& point) { laid->layout.draw(&onto, point); };
+    if (const std::optional<QRgb> ground = plainGround(this))
+        m_pictures.draw(painter, at, text(), *ground, rect(), paintText);
+    else
+        paintText(painter, at);
     if (cut)
         painter.restore();
 }
 
 void TTextLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_laidOut.clear();
+        m_pictures.clear();
+    }
     QLabel::changeEvent(event);
 }
 

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "ui/textpictures.h"
+
 #include <QHash>
 #include <QLabel>
 
@@ -37,6 +39,7 @@ private:
     const TLaidOut* laidOut() const;
 
     mutable QHash<QString, std::shared_ptr<TLaidOut>> m_laidOut;
+    TTextPictures m_pictures;
 };
 
 // A label sized to its text whenever the text is set.

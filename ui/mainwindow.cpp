@@ -371,11 +371,6 @@ void TForm1::createControls()
     Label15->move(568, 569);
     setAutoText(Label15, {});
 
-    RichEdit1 = new QTextEdit(client);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    RichEdit1->setGeometry(32, 112, 81, 25);
-    RichEdit1->hide();
-
     // A file dialog is made for each use and goes when it closes.
     execSaveDialog = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
@@ -399,8 +394,7 @@ void TForm1::createControls()
     Edit1->installEventFilter(boardKeys);
     ChatMemo->installEventFilter(boardKeys);
 
-    setTabOrder(TurnView, RichEdit1);
-    setTabOrder(RichEdit1, btnSend);
+    setTabOrder(TurnView, btnSend);
     setTabOrder(btnSend, Edit1);
     setTabOrder(Edit1, btnClear);
     setTabOrder(btnClear, ChatMemo);

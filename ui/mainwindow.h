@@ -101,6 +101,7 @@ public:
     QLineEdit* Edit1 = nullptr;
     QPushButton* btnClear = nullptr;
     QPushButton* btnSend = nullptr;
+    // Made on the first copy of a half-move to the clipboard.
     QTextEdit* RichEdit1 = nullptr;
     QTimer* Timer1 = nullptr;
     // Network play: the sockets, the connection and its state. Everything

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QPainter>
 
+#include <cmath>
+
 namespace
 {
 
@@ -88,7 +90,41 @@ void TForm1::Image1MouseUp(int x, int y)
 
 void TForm1::ShowTower(TCell cell)
 {
-    QPainter painter(&ImageWall->canvas());
+    // The strips from the top. Where the canvas shows strips and a device
+    // pixel is a whole number of them, only the strips that change are
+    // painted again: each lies within its own pitch, on white.
+    QList<int> strips;
+    for (int i = cell.Count; i >= 1; --i)
+        strips.append(cell.Stack(i));
+    QImage& canvas = ImageWall->canvas();
+    const qreal ratio = canvas.devicePixelRatio();
+    const QList<int> before = ImageWall->stripsShown();
+    if (!strips.isEmpty() && !before.isEmpty() && ratio == std::floor(ratio)) {
+        QPainter painter(&canvas);
+        int first = -1, last = -1;
+        for (qsizetype j = 0; j < std::max(before.size(), strips.size()); ++j) {
+            const bool wasThere = j < before.size();
+            const bool isThere = j < strips.size();
+            const int is = isThere ? strips[j] : 0;
+            if (wasThere == isThere && (!isThere || before[j] == is))
+                continue;
+            const int y = int(j) * kStripPitch;
+            painter.fillRect(0, y, 100, kStripPitch, Qt::white);
+            if (isThere)
+                (IsBlackCode(is) ? TowBImageList : TowWImageList).draw(painter, kStripLeft, y, WhiteCodeOf(is));
+            if (first < 0)
+                first = y;
+            last = y + kStripPitch;
+        }
+        painter.end();
+        ImageWall->setStripsShown(strips);
+        if (first >= 0)
+            ImageWall->refreshRows(QRect(0, first, 100, std::min(last, 315) - first));
+        m_words->towerShown(cell);
+        ImageWall->wordsChanged();
+        return;
+    }
+    QPainter painter(&canvas);
     painter.fillRect(0, 0, 100, 315, Qt::white);
     if (cell.Count == 0) {
         painter.setFont(ImageWall->font());
@@ -101,6 +137,8 @@ void TForm1::ShowTower(TCell cell)
             (IsBlackCode(c) ? TowBImageList : TowWImageList).draw(painter, kStripLeft, y, WhiteCodeOf(c));
         }
     }
+    painter.end();
+    ImageWall->setStripsShown(strips);
     ImageWall->refresh();
     m_words->towerShown(cell);
     ImageWall->wordsChanged();
@@ -125,6 +163,7 @@ void TForm1::takeTopPieces(int n)
     QPainter painter(&ImageWall->canvas());
     // A two-pixel outline inside (2, 0)-(98, n * 21), right and bottom exclusive.
     frameInside(painter, {2, 0, 98, n * kStripPitch}, QColor(255, 0, 0));
+    ImageWall->setStripsShown({});
     ImageWall->refresh();
     ImageWall->wordsChanged();
     speak(m_words->taken());

@@ -147,7 +147,16 @@ protected:
             this,
             [this] {
                 m_lookPending = false;
-                if (look() != m_painted)
+                const TLook now = look();
+                if (now == m_painted)
+                    return;
+                // Only the slider moved or changed its length: what lies
+                // outside where it was and is now comes out as before.
+                if (now.atStart == m_painted.atStart && now.atEnd == m_painted.atEnd
+                    && now.state == m_painted.state && now.active == m_painted.active
+                    && m_painted.slider.isValid())
+                    update(now.slider.united(m_painted.slider).adjusted(-2, -2, 2, 2));
+                else
                     update();
             },
             Qt::QueuedConnection);
@@ -507,6 +516,7 @@ bool TRecordView::event(QEvent* event)
     case QEvent::FontChange:
     case QEvent::StyleChange:
         m_laidOut.clear();
+        m_pictures.clear();
         m_textInsetsKnown = false;
         m_captionHint = QSize();
         relayout();
@@ -576,6 +586,23 @@ const QStaticText& TRecordView::laidOut(const QString& text) const
     return *found;
 }
 
+std::optional<QRgb> TRecordView::cellGround(bool selected) const
+{
+    const QWidget* area = viewport();
+    const QBrush& base = area->palette().brush(area->backgroundRole());
+    if (!area->autoFillBackground() || base.style() != Qt::SolidPattern || base.color().alpha() != 255)
+        return std::nullopt;
+    if (!selected)
+        return base.color().rgba();
+    QPalette::ColorGroup group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !isActiveWindow())
+        group = QPalette::Inactive;
+    const QBrush& highlight = palette().brush(group, QPalette::Highlight);
+    if (highlight.style() != Qt::SolidPattern || highlight.color().alpha() != 255)
+        return std::nullopt;
+    return highlight.color().rgba();
+}
+
 // A cell as the table view paints it, the highlight of a selected row (the
 // row's panel, then the item's) and the focus frame of the current cell
 // while the list has the focus, and its text laid out once and placed at
@@ -592,7 +619,8 @@ void TRecordView::paintCell(QPainter& painter, int row, int column, const QRect&
             painter.fillRect(rect, highlight);
         painter.fillRect(rect, highlight);
     }
-    if (row == m_currentRow && column == m_currentColumn && hasFocus()) {
+    const bool focused = row == m_currentRow && column == m_currentColumn && hasFocus();
+    if (focused) {
         const QStyleOptionViewItem option = cellOption(row, column, rect);
         QStyleOptionFocusRect frame;
         frame.QStyleOption::operator=(option);
@@ -626,13 +654,24 @@ void TRecordView::paintCell(QPainter& painter, int row, int column, const QRect&
         = QStyle::alignedRect(layoutDirection(), m_columns[column].alignment, laid.size().toSize(), area);
     painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled,
         selected ? QPalette::HighlightedText : QPalette::Text));
+    // On a cell of one colour, the text is a kept picture of it.
+    const auto paintText = [&laid](QPainter& onto, const QPointF& at) { onto.drawStaticText(at, laid); };
+    const std::optional<QRgb> ground = focused ? std::nullopt : cellGround(selected);
+    const bool onGround = ground.has_value();
+    const QRgb groundColour = ground.value_or(0);
+    const auto paintOnCell = [&] {
+        if (onGround)
+            m_pictures.draw(painter, placed.topLeft(), shown, groundColour, rect, paintText);
+        else
+            paintText(painter, placed.topLeft());
+    };
     if (area.contains(placed)) {
-        painter.drawStaticText(placed.topLeft(), laid);
+        paintOnCell();
         return;
     }
     painter.save();
     painter.setClipRect(area);
-    painter.drawStaticText(placed.topLeft(), laid);
+    paintOnCell();
     painter.restore();
 }
 

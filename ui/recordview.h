@@ -2,12 +2,16 @@
 
 #pragma once
 
+#include "ui/textpictures.h"
+
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QStaticText>
 #include <QStringList>
+
+#include <optional>
 
 class QStyleOptionViewItem;
 
@@ -127,6 +131,8 @@ private:
     QStyleOptionViewItem cellOption(int row, int column, const QRect& rect) const;
     void paintCell(QPainter& painter, int row, int column, const QRect& rect) const;
     const QStaticText& laidOut(const QString& text) const;
+    // The one colour a cell's text is painted on, if it is one.
+    std::optional<QRgb> cellGround(bool selected) const;
     // What a table view tells screen readers, each in the same words.
     void tellRowsChanged(int kind, int first, int last);
     void tellCellChanged(int row, int column, int kind);
@@ -146,6 +152,7 @@ private:
     // The cells' texts, laid out once each, and where a cell's text area
     // lies in it, for the font and style they were worked out in.
     mutable QHash<QString, QStaticText> m_laidOut;
+    mutable TTextPictures m_pictures;
     mutable QMargins m_textInsets;
     mutable bool m_textInsetsKnown = false;
     mutable QSize m_captionHint;

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 TImage::TImage(QWidget* parent, const QString& name, const QRect& geometry)
     : QWidget(parent)
 {
@@ -23,8 +25,25 @@ QImage& TImage::canvas()
         m_canvas = QImage(size() * ratio, QImage::Format_RGB32);
         m_canvas.setDevicePixelRatio(ratio);
         m_canvas.fill(Qt::white);
+        coverWhole();
     }
     return m_canvas;
+}
+
+void TImage::coverWhole()
+{
+    // Once its canvas covers all of it with opaque pixels, what lies under
+    // the picture need not be painted first, before each change of it.
+    const qreal ratio = m_canvas.devicePixelRatio();
+    setAttribute(Qt::WA_OpaquePaintEvent,
+        !m_canvas.isNull() && m_canvas.width() >= std::ceil(width() * ratio)
+            && m_canvas.height() >= std::ceil(height() * ratio));
+}
+
+void TImage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    coverWhole();
 }
 
 void TImage::changed(const QRect& area)

@@ -20,6 +20,8 @@ public:
 
     QImage& canvas();
     bool hasCanvas() const { return !m_canvas.isNull(); }
+    // Another number whenever the canvas may have been painted on.
+    qint64 canvasKey() const { return m_canvas.cacheKey(); }
     // The area of the canvas, in the picture's coordinates, that a handler
     // painted anew; refresh() brings all of it to the screen.
     void changed(const QRect& area);
@@ -32,10 +34,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void coverWhole();
+
     QImage m_canvas;
     QRegion m_changed;
 };

@@ -88,6 +88,14 @@ void TForm1::CopyMoveToClipboard(const QString& notation)
     // RichEdit1 carries the copy, as one line; the clipboard gets it as
     // plain text with its line break.
     const QString line = notation + QStringLiteral("\r\n");
+    // Made on the first copy: it is never shown, and a start need not
+    // build a text editor no one may ask for.
+    if (!RichEdit1) {
+        RichEdit1 = new QTextEdit(centralWidget());
+        RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+        RichEdit1->setGeometry(32, 112, 81, 25);
+        RichEdit1->hide();
+    }
     RichEdit1->setPlainText(notation);
     QGuiApplication::clipboard()->setText(line);
 }
