@@ -4,6 +4,7 @@
 // bytes both ways and in order, large writes, the bound of what waits, a
 // close, and the failures told for a pair that cannot meet.
 #include "net/icestream.h"
+#include "tests/checked.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -12,13 +13,6 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(TIceFailure)
-
-#define CHECKED(call)                                                                                        \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
 
 namespace
 {

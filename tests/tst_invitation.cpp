@@ -7,6 +7,7 @@
 // point that does not answer each end in their own reason.
 #include "net/invitation.h"
 #include "net/meetingpoint.h"
+#include "tests/checked.h"
 #include "tests/freeport.h"
 
 #include <QSignalSpy>
@@ -15,13 +16,6 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(TInvitationFailure)
-
-#define CHECKED(call)                                                                                        \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
 
 namespace
 {

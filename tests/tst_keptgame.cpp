@@ -7,6 +7,7 @@
 #include "files/claimedfile.h"
 #include "files/keptgame.h"
 #include "files/replacefile.h"
+#include "tests/filebytes.h"
 #include "tests/smalldisk.h"
 
 #include <QDateTime>
@@ -18,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 namespace
 {
 
@@ -26,19 +26,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-bool setAge(const QString& path, qint64 seconds)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite)
-        && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
 }
 
 // A record of `size` bytes that shows where a write stopped short.

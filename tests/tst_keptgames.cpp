@@ -7,6 +7,7 @@
 // game it had, and what a copy leaves at its end.
 #include "files/keptgame.h"
 #include "files/moverecordfile.h"
+#include "tests/filebytes.h"
 #include "tests/fixtures.h"
 #include "ui/keptgames.h"
 
@@ -26,20 +27,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-bool setAge(const QString& path, qint64 seconds)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite)
-        && file.setFileTime(
-            QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
 }
 
 const QStringList kGame {"e2 - e4", "e7 - e5", "g1 - f3", "b8 - c6", "f1 - e2", "d7 - d6"};

@@ -2,6 +2,7 @@
 
 #include "files/codec.h"
 #include "net/peersockets.h"
+#include "tests/checked.h"
 
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -16,14 +17,6 @@
 #include <sys/socket.h>
 
 Q_DECLARE_METATYPE(TKeepAliveTimers)
-
-// Stops the test when a helper's own check has failed.
-#define CHECKED(call)                                                                                        \
-    do {                                                                                                     \
-        call;                                                                                                \
-        if (QTest::currentTestFailed())                                                                      \
-            return;                                                                                          \
-    } while (false)
 
 namespace
 {
