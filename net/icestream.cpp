@@ -114,7 +114,7 @@ TIceStream::TIceStream(const TIceSettings& settings, QObject* parent)
 
 TIceStream::~TIceStream()
 {
-    stopAgent(false);
+    stopAgent();
     g_main_context_unref(m_context);
 }
 
@@ -444,7 +444,7 @@ void TIceStream::fail(TIceFailure failure)
     if (m_state == TState::Ended || m_state == TState::Open)
         return;
     m_state = TState::Ended;
-    stopAgent(false);
+    stopAgent();
     QMetaObject::invokeMethod(this, [this, failure] { emit failed(failure); }, Qt::QueuedConnection);
 }
 
@@ -528,7 +528,7 @@ void TIceStream::onTcpClosed(unsigned error)
 {
     // Closed here: the peer has taken the end, and nothing more is told.
     if (std::exchange(m_lingering, false)) {
-        stopAgent(false);
+        stopAgent();
         return;
     }
     if (m_state == TState::Checking) {
@@ -617,7 +617,7 @@ void TIceStream::finish()
     if (m_state != TState::Open)
         return;
     m_state = TState::Ended;
-    stopAgent(false);
+    stopAgent();
     QPointer<TIceStream> alive(this);
     if (!m_brokenText.isEmpty())
         emit broken(std::exchange(m_brokenText, QString()));
@@ -632,7 +632,7 @@ void TIceStream::close()
     const bool open = m_state == TState::Open && m_tcp;
     m_state = TState::Ended;
     if (!open) {
-        stopAgent(false);
+        stopAgent();
         return;
     }
     // What was handed over and the end (a FIN) leave as the stream's clock
@@ -646,11 +646,11 @@ void TIceStream::close()
     m_lingering = true;
     QTimer::singleShot(kLingerMs, this, [this] {
         if (std::exchange(m_lingering, false))
-            stopAgent(false);
+            stopAgent();
     });
 }
 
-void TIceStream::stopAgent(bool tellPeer)
+void TIceStream::stopAgent()
 {
     m_connectWait->stop();
     m_openingWait->stop();
@@ -660,13 +660,6 @@ void TIceStream::stopAgent(bool tellPeer)
         m_probe = nullptr;
     }
     if (m_tcp) {
-        // What was handed over and the end (a FIN) leave from inside these
-        // calls, while the pair still stands.
-        if (tellPeer) {
-            if (!m_outgoing.isEmpty())
-                pseudo_tcp_socket_send(m_tcp, m_outgoing.constData(), guint32(m_outgoing.size()));
-            pseudo_tcp_socket_shutdown(m_tcp, PSEUDO_TCP_SHUTDOWN_WR);
-        }
         g_object_unref(m_tcp);
         m_tcp = nullptr;
     }

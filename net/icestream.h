@@ -144,7 +144,8 @@ private:
     void setOpeningTtl(bool low);
     void breakWith(const QString& text);
     void finish();
-    void stopAgent(bool tellPeer);
+    // Stops everything at once; the peer is told nothing (close() tells it).
+    void stopAgent();
 
     static void gatheringDoneThunk(_NiceAgent*, unsigned, void* self);
     static void stateChangedThunk(_NiceAgent*, unsigned, unsigned, unsigned state, void* self);
