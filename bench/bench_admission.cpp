@@ -5,6 +5,7 @@
 // connection it takes in and sends away, what that makes of a thousand a
 // second as a share of one core, and how much the server grows meanwhile.
 // Range 0: strangers that say nothing; 1: strangers that answer and stop.
+#include "bench/corebenchmain.h"
 #include "net/netengine.h"
 #include "net/peerlink.h"
 
@@ -125,11 +126,4 @@ BENCHMARK(BM_LockedServerFlood)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BURMONY_CORE_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // ICE streams on loopback (libnice's checks, then the pseudo-TCP stream over
 // UDP) against a TCP connection of the program's own sockets. Arg: the
 // message's size in bytes (a half-move's frame is about 60).
+#include "bench/corebenchmain.h"
 #include "net/icestream.h"
 #include "net/peersockets.h"
 
@@ -113,11 +114,4 @@ BENCHMARK(BM_TcpRoundTrip)->Arg(64)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BURMONY_CORE_BENCHMARK_MAIN()
