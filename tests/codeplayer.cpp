@@ -60,13 +60,6 @@ QStringList codesIn(const QString& path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QString lastCode(const TForm1& form)
-{
-    const QString head = QStringLiteral("] Код приглашения: ");
-    const QStringList codes = notices(form).filter(head);
-    return codes.isEmpty() ? QString() : codes.last().mid(head.size());
-}
-
 QString metLine(const TForm1& form)
 {
     const QStringList met = notices(form).filter(QStringLiteral("Партнёр найден по коду"));
@@ -106,7 +99,7 @@ bool host(TForm1& form, const QString& codeFile)
     QString written;
     // Each new code goes to the file as soon as the chat shows it.
     auto writeCodes = [&] {
-        const QString code = lastCode(form);
+        const QString code = lastInvitationCode(form);
         if (code.isEmpty() || code == written)
             return;
         written = code;

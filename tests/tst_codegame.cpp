@@ -36,12 +36,6 @@ std::function<void(const QString&)> meetingOn(int port)
     };
 }
 
-QString lastCode(const TForm1& form)
-{
-    const QStringList codes = notices(form).filter(QStringLiteral("] Код приглашения: "));
-    return codes.isEmpty() ? QString() : codes.last().mid(QStringLiteral("] Код приглашения: ").size());
-}
-
 } // namespace
 
 class TestCodeGame : public QObject
@@ -72,8 +66,8 @@ void TestCodeGame::meetPlayAndComeBack()
     TForm1& g = guest.form();
     QVERIFY(h.InviteByCode->isEnabled() && g.JoinByCode->isEnabled());
     h.InviteByCode->trigger();
-    QTRY_VERIFY(!lastCode(h).isEmpty());
-    const QString code = lastCode(h);
+    QTRY_VERIFY(!lastInvitationCode(h).isEmpty());
+    const QString code = lastInvitationCode(h);
     QCOMPARE(QApplication::clipboard()->text(), code);
     auto* shown = h.findChild<TInviteCodeDialog*>();
     QVERIFY(shown && shown->Code->isReadOnly());
@@ -108,9 +102,9 @@ void TestCodeGame::meetPlayAndComeBack()
     // game goes on from where it stood.
     g.ConnectTo->trigger();
     QTRY_COMPARE(g.NetPlay->state(), TNetState::Local);
-    QTRY_VERIFY_WITH_TIMEOUT(lastCode(h) != code && !lastCode(h).isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(lastInvitationCode(h) != code && !lastInvitationCode(h).isEmpty(), 15000);
     QCOMPARE(h.NetPlay->state(), TNetState::Serving);
-    g.joinByCode(lastCode(h));
+    g.joinByCode(lastInvitationCode(h));
     QTRY_VERIFY_WITH_TIMEOUT(h.NetPlay->secured() && g.NetPlay->secured(), 30000);
     QTRY_COMPARE(g.GameState.MoveNumber, 3);
     QVERIFY(h.GameState.Board == g.GameState.Board);

@@ -119,6 +119,14 @@ inline QStringList notices(const TForm1& form)
     return texts;
 }
 
+// The last invitation code the chat shows, or none.
+inline QString lastInvitationCode(const TForm1& form)
+{
+    const QString head = QStringLiteral("] Код приглашения: ");
+    const QStringList codes = notices(form).filter(head);
+    return codes.isEmpty() ? QString() : codes.last().mid(head.size());
+}
+
 // The rows of the move record, each as caption and entries.
 inline QList<QStringList> rowsOf(const TMoveRecord& record)
 {
