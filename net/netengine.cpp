@@ -201,8 +201,6 @@ std::optional<TInvitationSettings> TNetEngine::meetingSettings(const TInternetSe
     meeting.MeetingNodes = *nodes;
     meeting.Stun = *stun;
     meeting.Relay = relay;
-    if (m_adjustMeetings)
-        m_adjustMeetings(meeting);
     return meeting;
 }
 

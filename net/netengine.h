@@ -90,10 +90,6 @@ public:
     // come.
     void setClock(std::function<qint64()> clock);
     void wake() { onWake(); }
-    // Changes what meetings by code go by, after the settings are read;
-    // for tests, which meet on loopback through a meeting point of their
-    // own.
-    void adjustMeetings(std::function<void(TInvitationSettings&)> adjust) { m_adjustMeetings = std::move(adjust); }
     // The connection's protocol, for inspection: both directions past the
     // switch to frames.
     bool framed() const { return m_link && m_link->readsFramed() && m_link->writesFramed(); }
@@ -172,7 +168,6 @@ private:
     TByteStream* m_stream = nullptr;
     QString m_code;
     std::optional<TInternetSettings> m_invitingWith;
-    std::function<void(TInvitationSettings&)> m_adjustMeetings;
     TAdmission::TId m_nextId = 1;
     struct TTallyLine {
         qint64 Count = 0;
